@@ -1,0 +1,204 @@
+// zevatest: the authoring API.
+//
+//   #include <zevatest/zevatest.hpp>
+//
+//   ZEVA_TEST("math::adds") { ZEVA_ASSERT_EQ(1 + 1, 2); }
+//   ZEVA_TEST("net::download", zevatest::ignore("needs network")) { ... }
+//   ZEVA_TEST("math::div_zero", zevatest::should_panic("divide by zero")) { ... }
+//   ZEVA_BENCH("hash::fnv_1k", b) { b.bytes = 1024; b.iter([&] { return fnv1a(buf); }); }
+//
+// Link zevatest::main to get a main() that runs every registered test.
+// A body returns void, or zevatest::Outcome on every path (ok() / fail()).
+// The source position recorded for a test is the macro's line and the
+// column the compiler reports for the macro call.
+#pragma once
+
+#include <zevatest/types.hpp>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+
+namespace zevatest {
+
+// Thrown by panic() and the assertion macros; carries the panic message.
+class Panic {
+public:
+    explicit Panic(std::string message) : message_(std::move(message)) {}
+    const std::string& message() const noexcept { return message_; }
+
+private:
+    std::string message_;
+};
+
+namespace detail {
+[[noreturn]] void panic_at(std::string message, Location loc);
+
+struct TestOption {
+    enum class Kind : unsigned char { Ignore, ShouldPanic, Type } kind;
+    std::string_view text;
+    bool has_text = false;
+    TestType type = TestType::Unit;
+};
+}  // namespace detail
+
+// Fails the current test with `message`: prints the panic report and throws.
+[[noreturn]] inline void panic(std::string message, detail::Location loc = detail::Location::current()) {
+    detail::panic_at(std::move(message), loc);
+}
+
+// Test options, usable with ZEVA_TEST and ZEVA_BENCH.
+inline detail::TestOption ignore() { return {detail::TestOption::Kind::Ignore, {}, false, TestType::Unit}; }
+inline detail::TestOption ignore(std::string_view why) { return {detail::TestOption::Kind::Ignore, why, true, TestType::Unit}; }
+inline detail::TestOption should_panic() { return {detail::TestOption::Kind::ShouldPanic, {}, false, TestType::Unit}; }
+inline detail::TestOption should_panic(std::string_view substring) {
+    return {detail::TestOption::Kind::ShouldPanic, substring, true, TestType::Unit};
+}
+inline detail::TestOption test_type(TestType t) { return {detail::TestOption::Kind::Type, {}, false, t}; }
+inline detail::TestOption integration() { return test_type(TestType::Integration); }
+
+namespace detail {
+
+// Adds a program-lifetime entry to the registry of this program.
+void register_test(const TestDescAndFn* entry);
+
+class Registrar {
+public:
+    template <class... Opts>
+    Registrar(TestFn body, std::string_view name, Location loc, Opts... opts) {
+        entry_.body = std::move(body);
+        TestDesc& d = entry_.desc;
+        d.name = TestName::static_name(name);
+        d.source_path = loc.file;
+        d.start_line = d.end_line = loc.line;
+        d.start_col = d.end_col = loc.col;
+        (apply(opts), ...);
+        register_test(&entry_);
+    }
+    Registrar(const Registrar&) = delete;
+    Registrar& operator=(const Registrar&) = delete;
+
+private:
+    void apply(const TestOption& o) {
+        switch (o.kind) {
+        case TestOption::Kind::Ignore:
+            entry_.desc.ignore = true;
+            if (o.has_text) entry_.desc.ignore_message = o.text;
+            break;
+        case TestOption::Kind::ShouldPanic:
+            entry_.desc.should_panic = o.has_text ? ShouldPanic::containing(o.text) : ShouldPanic::any();
+            break;
+        case TestOption::Kind::Type:
+            entry_.desc.test_type = o.type;
+            break;
+        }
+    }
+    TestDescAndFn entry_;
+};
+
+template <class T>
+Outcome test_thunk() {
+    if constexpr (std::is_void_v<decltype(T::body())>) {
+        T::body();
+        return Outcome();
+    } else {
+        static_assert(std::is_same_v<decltype(T::body()), Outcome>,
+                      "a test body returns void or zevatest::Outcome");
+        return T::body();
+    }
+}
+
+template <class T>
+Outcome bench_thunk(Bencher& b) {
+    if constexpr (std::is_void_v<decltype(T::body(b))>) {
+        T::body(b);
+        return Outcome();
+    } else {
+        static_assert(std::is_same_v<decltype(T::body(b)), Outcome>,
+                      "a benchmark body returns void or zevatest::Outcome");
+        return T::body(b);
+    }
+}
+
+template <class T, class = void>
+struct is_streamable : std::false_type {};
+template <class T>
+struct is_streamable<T, std::void_t<decltype(std::declval<std::ostream&>() << std::declval<const T&>())>>
+    : std::true_type {};
+
+template <class T>
+std::string show_value(const T& v) {
+    if constexpr (is_streamable<T>::value) {
+        std::ostringstream os;
+        os << v;
+        return os.str();
+    } else {
+        return "<value without operator<<>";
+    }
+}
+
+template <class A, class B>
+[[noreturn]] void assert_cmp_failed(const char* op, const A& a, const B& b, Location loc) {
+    panic_at(std::string("assertion `left ") + op + " right` failed\n  left: " + show_value(a) +
+                 "\n right: " + show_value(b),
+             loc);
+}
+
+}  // namespace detail
+}  // namespace zevatest
+
+#define ZEVA_CAT2_(a, b) a##b
+#define ZEVA_CAT_(a, b) ZEVA_CAT2_(a, b)
+
+#define ZEVA_TEST_I_(ID, NAME, ...)                                                                       \
+    namespace {                                                                                           \
+    struct ID {                                                                                           \
+        static auto body();                                                                               \
+    };                                                                                                    \
+    const ::zevatest::detail::Registrar ZEVA_CAT_(ID, _reg)(                                              \
+        ::zevatest::TestFn::make_static_test(&::zevatest::detail::test_thunk<ID>), NAME,                 \
+        ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);                              \
+    }                                                                                                     \
+    auto ID::body()
+
+#define ZEVA_BENCH_I_(ID, NAME, B, ...)                                                                   \
+    namespace {                                                                                           \
+    struct ID {                                                                                           \
+        static auto body(::zevatest::Bencher& B);                                                         \
+    };                                                                                                    \
+    const ::zevatest::detail::Registrar ZEVA_CAT_(ID, _reg)(                                              \
+        ::zevatest::TestFn::make_static_bench(&::zevatest::detail::bench_thunk<ID>), NAME,                \
+        ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);                              \
+    }                                                                                                     \
+    auto ID::body([[maybe_unused]] ::zevatest::Bencher& B)
+
+// ZEVA_TEST("name", options...) { body }
+#define ZEVA_TEST(...) ZEVA_TEST_I_(ZEVA_CAT_(zeva_test_, __COUNTER__), __VA_ARGS__)
+// ZEVA_BENCH("name", bencher_variable, options...) { body }
+#define ZEVA_BENCH(...) ZEVA_BENCH_I_(ZEVA_CAT_(zeva_bench_, __COUNTER__), __VA_ARGS__)
+
+#define ZEVA_ASSERT(cond)                                                                                  \
+    do {                                                                                                   \
+        if (!(cond))                                                                                       \
+            ::zevatest::detail::panic_at("assertion failed: " #cond, ::zevatest::detail::Location::current()); \
+    } while (0)
+
+#define ZEVA_ASSERT_EQ(a, b)                                                                               \
+    do {                                                                                                   \
+        const auto& zeva_l_ = (a);                                                                         \
+        const auto& zeva_r_ = (b);                                                                         \
+        if (!(zeva_l_ == zeva_r_))                                                                         \
+            ::zevatest::detail::assert_cmp_failed("==", zeva_l_, zeva_r_,                                 \
+                                                  ::zevatest::detail::Location::current());                \
+    } while (0)
+
+#define ZEVA_ASSERT_NE(a, b)                                                                               \
+    do {                                                                                                   \
+        const auto& zeva_l_ = (a);                                                                         \
+        const auto& zeva_r_ = (b);                                                                         \
+        if (!(zeva_l_ != zeva_r_))                                                                         \
+            ::zevatest::detail::assert_cmp_failed("!=", zeva_l_, zeva_r_,                                 \
+                                                  ::zevatest::detail::Location::current());                \
+    } while (0)

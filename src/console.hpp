@@ -1,0 +1,23 @@
+// The console run driver and the listing driver.
+#pragma once
+
+#include "event.hpp"
+#include "formatters/formatter.hpp"
+#include "lib/filter.hpp"
+#include "options.hpp"
+
+#include <memory>
+
+namespace zevatest {
+
+std::unique_ptr<OutputFormatter> get_formatter(const TestOpts& opts, std::size_t max_name_len);
+
+// Runs the tests; true when no test failed. Throws IoError.
+bool run_tests_console(const TestOpts& opts, TestList tests);
+// Lists the tests. Throws IoError.
+void list_tests_console(const TestOpts& opts, TestList tests);
+
+void on_test_event(TestEvent event, ConsoleTestState& st, OutputFormatter& out);
+void handle_test_result(ConsoleTestState& st, CompletedTest completed);
+
+}  // namespace zevatest

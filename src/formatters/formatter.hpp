@@ -1,0 +1,89 @@
+// The formatter interface, the output sink and the state records lent to
+// formatters.
+#pragma once
+
+#include "../helpers/metrics.hpp"
+#include "../io.hpp"
+#include "../options.hpp"
+#include "../term.hpp"
+#include "../test_result.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zevatest {
+
+// Where a formatter writes: a colour terminal, or a plain writer (standard
+// output, or memory in tests).
+class OutputLocation {
+public:
+    static OutputLocation terminal(std::unique_ptr<Terminal> t) { return OutputLocation(std::move(t), nullptr); }
+    static OutputLocation raw(std::unique_ptr<Writer> w) { return OutputLocation(nullptr, std::move(w)); }
+
+    Terminal* term() { return term_.get(); }
+    Writer& writer() { return term_ ? static_cast<Writer&>(*term_) : *raw_; }
+    void write_all(std::string_view bytes) { writer().write_all(bytes); }
+    void flush() { writer().flush(); }
+
+private:
+    OutputLocation(std::unique_ptr<Terminal> t, std::unique_ptr<Writer> w) : term_(std::move(t)), raw_(std::move(w)) {}
+    std::unique_ptr<Terminal> term_;
+    std::unique_ptr<Writer> raw_;
+};
+
+struct ConsoleTestState {
+    std::unique_ptr<Writer> log_file;
+    std::size_t total = 0;
+    std::size_t passed = 0;
+    std::size_t failed = 0;
+    std::size_t ignored = 0;
+    std::size_t filtered_out = 0;
+    std::size_t measured = 0;
+    MetricMap bench_metrics;
+    std::optional<TestSuiteExecTime> exec_time;
+    std::vector<std::pair<TestDesc, std::string>> failures;
+    std::vector<std::pair<TestDesc, std::string>> successes;
+    std::vector<std::pair<TestDesc, std::string>> ignored_tests;
+    std::vector<std::pair<TestDesc, std::string>> time_limit_failures;
+    Options options;
+
+    explicit ConsoleTestState(const TestOpts& opts);  // throws IoError (log file)
+    void write_log(std::string_view text);
+    void write_log_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>& t);
+    std::size_t current_test_count() const { return passed + failed + ignored + measured; }
+};
+
+struct ConsoleTestDiscoveryState {
+    std::unique_ptr<Writer> log_file;
+    std::size_t tests = 0;
+    std::size_t benchmarks = 0;
+    std::size_t ignored = 0;
+
+    explicit ConsoleTestDiscoveryState(const TestOpts& opts);  // throws IoError (log file)
+};
+
+// Every operation throws IoError on a write failure.
+class OutputFormatter {
+public:
+    virtual ~OutputFormatter() = default;
+    virtual void write_discovery_start() = 0;
+    virtual void write_test_discovered(const TestDesc& desc, std::string_view test_type) = 0;
+    virtual void write_discovery_finish(const ConsoleTestDiscoveryState& state) = 0;
+    virtual void write_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) = 0;
+    virtual void write_test_start(const TestDesc& desc) = 0;
+    virtual void write_timeout(const TestDesc& desc) = 0;
+    virtual void write_result(const TestDesc& desc, const TestResult& result,
+                              const std::optional<TestExecTime>& exec_time, std::string_view stdout_bytes,
+                              const ConsoleTestState& state) = 0;
+    virtual bool write_run_finish(const ConsoleTestState& state) = 0;
+};
+
+// Decodes bytes as UTF-8, replacing each invalid sequence with U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace zevatest

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "../options.hpp"
+#include "../test_result.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zevatest {
+
+// SipHash-1-3 with both keys zero.
+std::uint64_t siphash13(const void* data, std::size_t len);
+
+std::optional<std::uint64_t> get_shuffle_seed(const TestOpts& opts);
+
+struct Rng {
+    std::uint64_t state;
+    std::uint64_t extra;
+    std::uint64_t rand_u64();
+    std::uint64_t rand_range(std::uint64_t start, std::uint64_t end);
+};
+
+// Hash of the names (in order) as the shuffle mixes them into every draw.
+std::uint64_t hash_test_names(const std::vector<std::pair<TestId, TestDescAndFn>>& tests);
+void shuffle_tests(std::uint64_t seed, std::vector<std::pair<TestId, TestDescAndFn>>& tests);
+
+}  // namespace zevatest

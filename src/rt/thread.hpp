@@ -1,0 +1,44 @@
+// Named POSIX worker threads and thread-spawn hooks.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace zevatest::rt {
+
+// The calling thread's name as reports show it ("main" for the thread that
+// started the harness, "<unnamed>" for a thread the harness did not name).
+const std::string& current_thread_name();
+void set_current_thread_name(std::string name);
+
+class JoinHandle {
+public:
+    JoinHandle() = default;
+    JoinHandle(JoinHandle&&) noexcept;
+    JoinHandle& operator=(JoinHandle&&) noexcept;
+    ~JoinHandle();  // detaches a thread that was not joined
+    // Waits for the thread; returns true when it ended by an escaped exception.
+    bool join();
+    bool joinable() const { return state_ != nullptr; }
+
+private:
+    friend int spawn_named(std::string name, std::function<void()>& task, JoinHandle& out);
+    struct State;
+    State* state_ = nullptr;
+};
+
+// Starts a thread named `name` (the OS name cut to 15 bytes) with the stack
+// size of ZEVA_MIN_STACK or 2 MiB. Returns 0, having moved `task` into the
+// thread and filled `out`; or the error number of pthread_create, leaving
+// `task` with the caller.
+int spawn_named(std::string name, std::function<void()>& task, JoinHandle& out);
+
+// The capture-inheriting spawn hook: once registered on a thread, every
+// thread that thread starts (std::thread included) begins with the
+// spawning thread's capture buffer, and inherits the hook.
+void register_capture_spawn_hook();
+bool capture_spawn_hook_registered();
+
+}  // namespace zevatest::rt

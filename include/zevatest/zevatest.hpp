@@ -15,6 +15,8 @@
 
 #include <zevatest/types.hpp>
 
+#include <deque>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -64,39 +66,42 @@ namespace detail {
 // Adds a program-lifetime entry to the registry of this program.
 void register_test(const TestDescAndFn* entry);
 
-class Registrar {
-public:
-    template <class... Opts>
-    Registrar(TestFn body, std::string_view name, Location loc, Opts... opts) {
-        entry_.body = std::move(body);
-        TestDesc& d = entry_.desc;
-        d.name = TestName::static_name(name);
-        d.source_path = loc.file;
-        d.start_line = d.end_line = loc.line;
-        d.start_col = d.end_col = loc.col;
-        (apply(opts), ...);
-        register_test(&entry_);
+// Registers a test or benchmark defined with ZEVA_TEST / ZEVA_BENCH. Kept
+// out of line so that a file's static initialisation is a flat list of
+// calls, which compilers optimise in linear time however many tests the
+// file defines. The entries live until the process ends.
+template <class Fn>
+[[gnu::noinline]] bool register_static(Fn fn, std::string_view name, Location loc,                        \
+                                       std::initializer_list<TestOption> opts) {
+    static std::deque<TestDescAndFn> entries;
+    TestDescAndFn& e = entries.emplace_back();
+    if constexpr (std::is_same_v<Fn, StaticTestFn>) {
+        e.body = TestFn::make_static_test(fn);
+    } else {
+        e.body = TestFn::make_static_bench(fn);
     }
-    Registrar(const Registrar&) = delete;
-    Registrar& operator=(const Registrar&) = delete;
-
-private:
-    void apply(const TestOption& o) {
+    TestDesc& d = e.desc;
+    d.name = TestName::static_name(name);
+    d.source_path = loc.file;
+    d.start_line = d.end_line = loc.line;
+    d.start_col = d.end_col = loc.col;
+    for (const TestOption& o : opts) {
         switch (o.kind) {
         case TestOption::Kind::Ignore:
-            entry_.desc.ignore = true;
-            if (o.has_text) entry_.desc.ignore_message = o.text;
+            d.ignore = true;
+            if (o.has_text) d.ignore_message = o.text;
             break;
         case TestOption::Kind::ShouldPanic:
-            entry_.desc.should_panic = o.has_text ? ShouldPanic::containing(o.text) : ShouldPanic::any();
+            d.should_panic = o.has_text ? ShouldPanic::containing(o.text) : ShouldPanic::any();
             break;
         case TestOption::Kind::Type:
-            entry_.desc.test_type = o.type;
+            d.test_type = o.type;
             break;
         }
     }
-    TestDescAndFn entry_;
-};
+    register_test(&e);
+    return true;
+}
 
 template <class T>
 Outcome test_thunk() {
@@ -157,9 +162,9 @@ template <class A, class B>
     struct ID {                                                                                           \
         static auto body();                                                                               \
     };                                                                                                    \
-    const ::zevatest::detail::Registrar ZEVA_CAT_(ID, _reg)(                                              \
-        ::zevatest::TestFn::make_static_test(&::zevatest::detail::test_thunk<ID>), NAME,                 \
-        ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);                              \
+    [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_static(                \
+        &::zevatest::detail::test_thunk<ID>, NAME,                                                        \
+        ::zevatest::detail::Location::current(), {__VA_ARGS__});                                          \
     }                                                                                                     \
     auto ID::body()
 
@@ -168,9 +173,9 @@ template <class A, class B>
     struct ID {                                                                                           \
         static auto body(::zevatest::Bencher& B);                                                         \
     };                                                                                                    \
-    const ::zevatest::detail::Registrar ZEVA_CAT_(ID, _reg)(                                              \
-        ::zevatest::TestFn::make_static_bench(&::zevatest::detail::bench_thunk<ID>), NAME,                \
-        ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);                              \
+    [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_static(                \
+        &::zevatest::detail::bench_thunk<ID>, NAME,                                                       \
+        ::zevatest::detail::Location::current(), {__VA_ARGS__});                                          \
     }                                                                                                     \
     auto ID::body([[maybe_unused]] ::zevatest::Bencher& B)
 

@@ -36,8 +36,8 @@ private:
     std::lock_guard<std::mutex> guard_;
 };
 
-// The width to which right-padded names are padded: the name length of the
-// test with the largest padded length (the last one among equals).
+}  // namespace
+
 std::size_t name_width(const TestList& tests) {
     const TestDescAndFn* widest = nullptr;
     std::size_t widest_len = 0;
@@ -50,8 +50,6 @@ std::size_t name_width(const TestList& tests) {
     }
     return widest ? widest->desc.name.as_slice().size() : 0;
 }
-
-}  // namespace
 
 std::unique_ptr<OutputFormatter> get_formatter(const TestOpts& opts, std::size_t max_name_len) {
     std::unique_ptr<Terminal> term = stdout_terminal();

@@ -406,6 +406,21 @@ TestDescAndFn make_bench(std::string_view name) {
 
 }  // namespace
 
+TEST(NameWidth, LargestPaddedLengthLastAmongEquals) {
+    auto list_of = [](std::vector<TestDescAndFn> v) {
+        TestList l;
+        l.tests = std::move(v);
+        return l;
+    };
+    auto t = [](std::string_view n) { return make_test(n, [] { return ok(); }); };
+    EXPECT_EQ(name_width(TestList{}), 0u);
+    // Only benchmark bodies are right-padded: the long test name does not count.
+    EXPECT_EQ(name_width(list_of({make_bench("ab"), t("a_much_longer_name")})), 2u);
+    EXPECT_EQ(name_width(list_of({make_bench("abc"), make_bench("xy"), make_bench("b")})), 3u);
+    // Nothing padded: every padded length is 0 and the last test decides.
+    EXPECT_EQ(name_width(list_of({t("abcdef"), t("abc")})), 3u);
+}
+
 // ---- needs filter_tests -----------------------------------------------------
 
 TEST(ListTestsConsole, PrettyListingWithLogFile) {

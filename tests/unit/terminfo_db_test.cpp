@@ -298,11 +298,11 @@ TEST(TerminfoDatabase, ColoursMatchTput) {
         case Reason::Padding:
             EXPECT_TRUE(strip_delays(c.fg) == tput_fg && strip_delays(c.reset) == tput_reset &&
                         (c.fg != tput_fg || c.reset != tput_reset))
-                << c.name << " differs for another reason than a delay: " << detail;
+                << c.name << " (reviewed: " << it->second->why << ") differs for another reason: " << detail;
             break;
         case Reason::ResetFallback:
             EXPECT_TRUE(c.fg == tput_fg && !c.has_sgr0 && c.reset_written && !c.reset.empty() && tput_reset.empty())
-                << c.name << " differs for another reason than a missing sgr0: " << detail;
+                << c.name << " (reviewed: " << it->second->why << ") differs for another reason: " << detail;
             break;
         }
     }

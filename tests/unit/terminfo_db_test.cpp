@@ -277,9 +277,7 @@ TEST(TerminfoDatabase, ColoursMatchTput) {
     std::map<std::string, const Reviewed*> reviewed;
     for (const auto& r : kReviewed) reviewed[r.name] = &r;
     std::set<std::string> used;
-    std::size_t compared = 0;
     for (const auto& c : entries) {
-        ++compared;
         if (c.fg + c.reset == c.tput_both) continue;
         // tput -S stops at a capability it cannot print (a cancelled
         // "setaf"), so look at each capability on its own.
@@ -306,7 +304,14 @@ TEST(TerminfoDatabase, ColoursMatchTput) {
             break;
         }
     }
-    for (const auto& r : kReviewed)
-        EXPECT_TRUE(used.count(r.name)) << r.name << " is in the reviewed list but matches tput (or is gone)";
-    std::printf("compared %zu colour entries with tput\n", compared);
+    // A reviewed entry that now matches tput must leave the list. (One that
+    // this machine's database lacks is not looked at.)
+    std::set<std::string> present;
+    for (const auto& c : entries) present.insert(c.name);
+    for (const auto& r : kReviewed) {
+        if (present.count(r.name)) {
+            EXPECT_TRUE(used.count(r.name)) << r.name << " is in the reviewed list but matches tput";
+        }
+    }
+    std::printf("compared %zu colour entries with tput\n", entries.size());
 }

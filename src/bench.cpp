@@ -111,7 +111,9 @@ void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx
 
     bool ok = false;
     try {
-        ok = call_bench_body(body, b).is_ok();
+        const Outcome returned = call_bench_body(body, b);
+        ok = returned.is_ok();
+        if (!ok) rt::print_returned_error(returned.message());
     } catch (abi::__forced_unwind&) {
         rt::set_output_capture(nullptr);
         throw;

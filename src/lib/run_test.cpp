@@ -81,7 +81,9 @@ void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_t
 
     CaughtOutcome caught;
     try {
-        caught = run_runnable_test(runnable);
+        Outcome returned = run_runnable_test(runnable);
+        if (!returned.is_ok()) rt::print_returned_error(returned.message());
+        caught = std::move(returned);
     } catch (abi::__forced_unwind&) {
         PanicPayload p;
         p.is_text = true;

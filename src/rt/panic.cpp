@@ -79,6 +79,15 @@ PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t
     return p;
 }
 
+void print_returned_error(std::string_view message) {
+    std::string line;
+    line.reserve(message.size() + 8);
+    line += "Error: ";
+    line += message;
+    line += '\n';
+    print_report(line);
+}
+
 }  // namespace rt
 
 namespace detail {

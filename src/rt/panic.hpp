@@ -24,4 +24,9 @@ std::string panic_report(std::string_view file, std::uint64_t line, std::uint64_
 PanicPayload payload_from_current_exception(const TestDesc& desc);
 PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t line, std::uint64_t col);
 
+// Writes "Error: <message>\n" to std::cerr: what a body that returned a
+// failure leaves in its output, so the message is seen even where the
+// result carries none.
+void print_returned_error(std::string_view message);
+
 }  // namespace zevatest::rt

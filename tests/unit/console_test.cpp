@@ -372,8 +372,9 @@ TEST(GetFormatter, FormatByOptionAndParallelModeByWorkerCount) {
     };
     for (auto [format, type] : kinds) {
         opts.output_format = format;
-        auto f = get_formatter(opts, 0);
-        EXPECT_EQ(typeid(*f), *type);
+        std::unique_ptr<OutputFormatter> f = get_formatter(opts, 0);
+        const OutputFormatter& ref = *f;
+        EXPECT_EQ(typeid(ref), *type);
     }
 
     // Serial pretty output names the test when it starts; parallel does not.

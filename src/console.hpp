@@ -10,6 +10,11 @@
 
 namespace zevatest {
 
+// The width right-padded names are padded to: the name length of the test
+// with the largest padded length (its name length when its body is
+// right-padded, else 0), the last one among equals; 0 for an empty list.
+std::size_t name_width(const TestList& tests);
+
 std::unique_ptr<OutputFormatter> get_formatter(const TestOpts& opts, std::size_t max_name_len);
 
 // Runs the tests; true when no test failed. Throws IoError.

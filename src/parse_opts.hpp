@@ -2,6 +2,7 @@
 #pragma once
 
 #include "options.hpp"
+#include "parse_int.hpp"
 
 #include <string>
 #include <variant>
@@ -12,11 +13,10 @@ namespace zevatest {
 struct HelpPrinted {};
 using OptRes = std::variant<TestOpts, std::string, HelpPrinted>;
 
-// args: the whole argument list, program name first.
+// args: the whole argument list, program name first. Prints the help text
+// and returns HelpPrinted for -h/--help; returns the first failing check's
+// message otherwise, or the configuration. Malformed ZEVA_TEST_SHUFFLE_SEED
+// and time-limit variables are fatal errors (status 101).
 OptRes parse_opts(const std::vector<std::string>& args);
-
-// Strict decimal parsing: optional "+", one or more ASCII digits, no
-// overflow. Returns the platform integer parser's message on failure.
-std::variant<std::uint64_t, std::string> parse_u64(std::string_view text);
 
 }  // namespace zevatest

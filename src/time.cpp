@@ -1,11 +1,122 @@
-// Placeholder until time limits land.
+// Test time limits from the environment, and the text forms of durations.
 #include "time.hpp"
 
-#include <stdexcept>
+#include "env.hpp"
+#include "parse_int.hpp"
+#include "rt/process.hpp"
+
+#include <cstdio>
+#include <limits>
 
 namespace zevatest {
-std::string TestExecTime::to_string() const { throw std::logic_error("not implemented"); }
-std::string TestSuiteExecTime::to_string() const { throw std::logic_error("not implemented"); }
-bool TestTimeOptions::is_warn(const TestDesc&, Duration) const { throw std::logic_error("not implemented"); }
-bool TestTimeOptions::is_critical(const TestDesc&, Duration) const { throw std::logic_error("not implemented"); }
+namespace {
+
+constexpr const char* kUnitVar = "ZEVA_TEST_TIME_UNIT";
+constexpr const char* kIntegrationVar = "ZEVA_TEST_TIME_INTEGRATION";
+constexpr const char* kDoctestVar = "ZEVA_TEST_TIME_DOCTEST";
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+constexpr TimeThreshold kUnitDefault{milliseconds(50), milliseconds(100)};
+constexpr TimeThreshold kIntegrationDefault{milliseconds(500), milliseconds(1000)};
+constexpr TimeThreshold kDoctestDefault{milliseconds(500), milliseconds(1000)};
+// Tests of unknown kind get generous limits that no variable changes.
+constexpr TimeThreshold kUnclassifiedLimits{seconds(60), seconds(120)};
+
+// Milliseconds as a Duration. Values past what the nanosecond count can hold
+// (about 292 years) saturate instead of overflowing.
+Duration from_millis(std::uint64_t ms) {
+    constexpr auto kMaxMs = static_cast<std::uint64_t>(std::numeric_limits<Duration::rep>::max() / 1'000'000);
+    if (ms > kMaxMs) return Duration::max();
+    return milliseconds(static_cast<milliseconds::rep>(ms));
+}
+
+}  // namespace
+
+double duration_secs_f64(Duration d) {
+    const auto secs = std::chrono::duration_cast<seconds>(d);
+    const Duration nanos = d - secs;
+    return static_cast<double>(secs.count()) + static_cast<double>(nanos.count()) / 1e9;
+}
+
+std::optional<TimeThreshold> TimeThreshold::from_env_var(const char* var) {
+    const std::optional<std::string> value = env_var(var);
+    if (!value) return std::nullopt;
+
+    const std::size_t comma = value->find(',');
+    if (comma == std::string::npos)
+        rt::fatal("Duration variable " + std::string(var) + " expected to have 2 numbers separated by comma, but got " +
+                  *value);
+
+    auto parse_part = [&](std::string_view part) -> std::uint64_t {
+        auto parsed = parse_u64(part);
+        if (std::holds_alternative<std::string>(parsed))
+            rt::fatal("Duration value in variable " + std::string(var) + " is expected to be a number, but got " +
+                      std::string(part));
+        return std::get<std::uint64_t>(parsed);
+    };
+    const std::string_view text = *value;
+    const std::uint64_t warn_ms = parse_part(text.substr(0, comma));
+    const std::uint64_t critical_ms = parse_part(text.substr(comma + 1));
+    if (warn_ms > critical_ms) rt::fatal("Test execution warn time should be less or equal to the critical time");
+
+    return TimeThreshold{from_millis(warn_ms), from_millis(critical_ms)};
+}
+
+TestTimeOptions TestTimeOptions::new_from_env(bool ensure_time) {
+    TestTimeOptions opts;
+    opts.ensure_time = ensure_time;
+    // Read in this order so that the first malformed variable is reported.
+    opts.unit_limits = TimeThreshold::from_env_var(kUnitVar).value_or(kUnitDefault);
+    opts.integration_limits = TimeThreshold::from_env_var(kIntegrationVar).value_or(kIntegrationDefault);
+    opts.doctest_limits = TimeThreshold::from_env_var(kDoctestVar).value_or(kDoctestDefault);
+    return opts;
+}
+
+namespace {
+const TimeThreshold& limits_for(const TestTimeOptions& opts, TestType type) {
+    switch (type) {
+    case TestType::Unit: return opts.unit_limits;
+    case TestType::Integration: return opts.integration_limits;
+    case TestType::Doc: return opts.doctest_limits;
+    case TestType::Unclassified: break;
+    }
+    return kUnclassifiedLimits;
+}
+}  // namespace
+
+Duration TestTimeOptions::warn_time(const TestDesc& desc) const { return limits_for(*this, desc.test_type).warn; }
+
+Duration TestTimeOptions::critical_time(const TestDesc& desc) const {
+    return limits_for(*this, desc.test_type).critical;
+}
+
+bool TestTimeOptions::is_warn(const TestDesc& desc, Duration exec_time) const {
+    return exec_time >= warn_time(desc);
+}
+
+bool TestTimeOptions::is_critical(const TestDesc& desc, Duration exec_time) const {
+    return exec_time >= critical_time(desc);
+}
+
+namespace {
+// Seconds with `decimals` decimals and an "s"; glibc rounds the exact value
+// of the double to nearest.
+std::string format_secs(Duration d, int decimals) {
+    // A Duration spans at most about 9.3e9 seconds, far below this size.
+    char buf[64];
+    const int n = std::snprintf(buf, sizeof buf, "%.*fs", decimals, duration_secs_f64(d));
+    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+}  // namespace
+
+std::string TestExecTime::to_string() const { return format_secs(d, 3); }
+
+std::string TestSuiteExecTime::to_string() const { return format_secs(d, 2); }
+
+std::chrono::steady_clock::time_point get_default_test_timeout() {
+    return std::chrono::steady_clock::now() + TEST_WARN_TIMEOUT_S;
+}
+
 }  // namespace zevatest

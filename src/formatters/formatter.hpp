@@ -65,6 +65,13 @@ struct ConsoleTestDiscoveryState {
     std::size_t ignored = 0;
 
     explicit ConsoleTestDiscoveryState(const TestOpts& opts);  // throws IoError (log file)
+
+    // Writes the text that `produce` returns to the log file; without a log
+    // file the text is not produced at all.
+    template <class F>
+    void write_log(F&& produce) {
+        if (log_file) log_file->write_all(produce());
+    }
 };
 
 // Every operation throws IoError on a write failure.
@@ -85,5 +92,28 @@ public:
 
 // Decodes bytes as UTF-8, replacing each invalid sequence with U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
+
+// Basic terminal colour numbers used by the human-readable formatters.
+namespace color {
+inline constexpr std::uint32_t RED = 1;
+inline constexpr std::uint32_t GREEN = 2;
+inline constexpr std::uint32_t YELLOW = 3;
+inline constexpr std::uint32_t CYAN = 6;
+}  // namespace color
+
+// The two writing routines of the human-readable formatters. Both flush the
+// sink after every piece, so a test's name is visible while it runs.
+//
+// write_plain: writes the text as it is.
+void write_plain(OutputLocation& out, std::string_view text);
+// write_pretty: writes a word; on a terminal sink and with `colored` on, the
+// word is wrapped in the terminal's fg(color) and reset sequences (their
+// boolean results are ignored, their errors are not).
+void write_pretty(OutputLocation& out, bool colored, std::string_view word, std::uint32_t color);
+
+// The shortest decimal text that reads back as the same double, never in
+// exponent notation and without a fraction for integral values: 2.0 -> "2",
+// 0.0015 -> "0.0015".
+std::string fmt_f64(double v);
 
 }  // namespace zevatest

@@ -1,11 +1,109 @@
-// Placeholder until filtering lands.
 #include "filter.hpp"
 
-#include <stdexcept>
+#include "../rt/process.hpp"
+
+#include <algorithm>
+#include <string_view>
 
 namespace zevatest {
-TestDescAndFn make_owned_test(const TestDescAndFn& e) { return e; }
-std::vector<TestDescAndFn> filter_tests(const TestOpts&, TestList) { throw std::logic_error("filter_tests: not implemented"); }
-std::vector<TestDescAndFn> filter_exact_match(std::vector<TestDescAndFn>, const std::vector<std::string>&) { throw std::logic_error("not implemented"); }
-std::vector<TestDescAndFn> convert_benchmarks_to_tests(std::vector<TestDescAndFn>) { throw std::logic_error("not implemented"); }
+
+namespace {
+
+bool matches(std::string_view name, const std::string& pattern, bool exact) {
+    return exact ? name == pattern : name.find(pattern) != std::string_view::npos;
+}
+
+bool matches_any(std::string_view name, const std::vector<std::string>& patterns, bool exact) {
+    return std::any_of(patterns.begin(), patterns.end(),
+                       [&](const std::string& p) { return matches(name, p, exact); });
+}
+
+template <class Pred>
+void keep_if(std::vector<TestDescAndFn>& tests, Pred keep) {
+    tests.erase(std::remove_if(tests.begin(), tests.end(), [&](const TestDescAndFn& t) { return !keep(t); }),
+                tests.end());
+}
+
+}  // namespace
+
+std::vector<TestDescAndFn> filter_exact_match(std::vector<TestDescAndFn> tests,
+                                              const std::vector<std::string>& filters) {
+    // `tests` is in strictly ascending name order, so each filter costs one
+    // binary search.
+    std::vector<std::size_t> positions;
+    for (const std::string& f : filters) {
+        const auto it = std::lower_bound(tests.begin(), tests.end(), std::string_view(f),
+                                         [](const TestDescAndFn& t, std::string_view key) {
+                                             return t.desc.name.as_slice() < key;
+                                         });
+        if (it != tests.end() && it->desc.name.as_slice() == f) positions.push_back(std::size_t(it - tests.begin()));
+    }
+    std::sort(positions.begin(), positions.end());
+    positions.erase(std::unique(positions.begin(), positions.end()), positions.end());
+
+    std::vector<TestDescAndFn> out;
+    out.reserve(positions.size());
+    for (std::size_t pos : positions) out.push_back(std::move(tests[pos]));
+    return out;
+}
+
+std::vector<TestDescAndFn> filter_tests(const TestOpts& opts, TestList list) {
+    std::vector<TestDescAndFn> tests = std::move(list.tests);
+
+    if (!opts.filters.empty()) {
+        if (opts.filter_exact && !list.unsorted) {
+            tests = filter_exact_match(std::move(tests), opts.filters);
+        } else {
+            keep_if(tests, [&](const TestDescAndFn& t) {
+                return matches_any(t.desc.name.as_slice(), opts.filters, opts.filter_exact);
+            });
+        }
+    }
+
+    if (!opts.skip.empty()) {
+        keep_if(tests, [&](const TestDescAndFn& t) {
+            return !matches_any(t.desc.name.as_slice(), opts.skip, opts.filter_exact);
+        });
+    }
+
+    if (opts.exclude_should_panic) {
+        keep_if(tests, [](const TestDescAndFn& t) { return t.desc.should_panic.kind == ShouldPanic::Kind::NoPanic; });
+    }
+
+    switch (opts.run_ignored) {
+    case RunIgnored::IncludeIgnored:
+        for (auto& t : tests) t.desc.ignore = false;
+        break;
+    case RunIgnored::ExcludeIgnored:
+        break;
+    case RunIgnored::OnlyIgnored:
+        keep_if(tests, [](const TestDescAndFn& t) { return t.desc.ignore; });
+        for (auto& t : tests) t.desc.ignore = false;
+        break;
+    }
+    return tests;
+}
+
+std::vector<TestDescAndFn> convert_benchmarks_to_tests(std::vector<TestDescAndFn> tests) {
+    for (auto& t : tests) {
+        if (t.body.kind == TestFn::Kind::StaticBench) {
+            t.body.kind = TestFn::Kind::StaticBenchAsTest;
+        } else if (t.body.kind == TestFn::Kind::BoxedBench) {
+            t.body.kind = TestFn::Kind::BoxedBenchAsTest;
+        }
+    }
+    return tests;
+}
+
+TestDescAndFn make_owned_test(const TestDescAndFn& entry) {
+    switch (entry.body.kind) {
+    case TestFn::Kind::StaticTest:
+        return TestDescAndFn{entry.desc, TestFn::make_static_test(entry.body.static_test)};
+    case TestFn::Kind::StaticBench:
+        return TestDescAndFn{entry.desc, TestFn::make_static_bench(entry.body.static_bench)};
+    default:
+        rt::fatal("non-static tests passed to test_main_static");
+    }
+}
+
 }  // namespace zevatest

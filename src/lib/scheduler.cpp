@@ -1,8 +1,228 @@
-// Placeholder until the scheduler lands.
+// The run scheduler.
 #include "scheduler.hpp"
 
-#include <stdexcept>
+#include "../helpers/concurrency.hpp"
+#include "../helpers/shuffle.hpp"
+#include "../rt/capture.hpp"
+#include "../rt/channel.hpp"
+#include "../rt/process.hpp"
+#include "run_test.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace zevatest {
-void run_tests(const TestOpts&, TestList, const NotifyFn&, SchedulerClock) { throw std::logic_error("run_tests: not implemented"); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Entry = std::pair<TestId, TestDescAndFn>;
+
+// The tests that survived filtering; identities are 0, 1, 2, ... in
+// filtered order across tests and benchmarks together.
+struct FilteredTests {
+    std::vector<Entry> tests;
+    std::vector<Entry> benches;
+    TestId next_id = 0;
+
+    void add_test(TestDescAndFn t) { tests.emplace_back(next_id++, std::move(t)); }
+    void add_bench(TestDescAndFn t) { benches.emplace_back(next_id++, std::move(t)); }
+    std::size_t total_len() const { return tests.size() + benches.size(); }
+};
+
+struct TimeoutEntry {
+    TestId id;
+    TestDesc desc;
+    Clock::time_point deadline;
+};
+
+// Running tests of the concurrent loop, indexed by id (ids are dense).
+struct RunningSlot {
+    bool running = false;
+    RunningTest test;
+};
+
+TestEvent counted_event(TestEvent::Kind kind, std::size_t count, std::optional<std::uint64_t> seed = std::nullopt) {
+    TestEvent e;
+    e.kind = kind;
+    e.count = count;
+    e.shuffle_seed = seed;
+    return e;
+}
+
+TestEvent desc_event(TestEvent::Kind kind, TestDesc desc) {
+    TestEvent e;
+    e.kind = kind;
+    e.desc.emplace(std::move(desc));
+    return e;
+}
+
+TestEvent completed_event(CompletedTest&& c) {
+    TestEvent e;
+    e.kind = TestEvent::Kind::Completed;
+    e.completed.emplace(std::move(c));
+    return e;
+}
+
+// Closes the channel when the run ends in any way, so workers still running
+// drop their records instead of queueing them for nobody.
+struct CloseOnExit {
+    rt::ChannelRef<CompletedTest> ch;
+    ~CloseOnExit() { ch->close(); }
+};
+
+bool ends_run(const TestOpts& opts, const CompletedTest& c) { return opts.fail_fast && c.result.is_failure(); }
+
+std::optional<Clock::duration> calc_timeout(const std::deque<TimeoutEntry>& timeouts) {
+    if (timeouts.empty()) return std::nullopt;
+    const auto now = Clock::now();
+    const auto deadline = timeouts.front().deadline;
+    return deadline > now ? deadline - now : Clock::duration::zero();
+}
+
+std::vector<TestDesc> get_timed_out_tests(const std::vector<RunningSlot>& running, std::deque<TimeoutEntry>& timeouts) {
+    const auto now = Clock::now();
+    std::vector<TestDesc> out;
+    while (!timeouts.empty() && timeouts.front().deadline <= now) {
+        if (running[timeouts.front().id].running) out.push_back(std::move(timeouts.front().desc));
+        timeouts.pop_front();
+    }
+    return out;
+}
+
+class Scheduler {
+public:
+    Scheduler(const TestOpts& opts, const NotifyFn& notify, SchedulerClock clock)
+        : opts_(opts), notify_(notify), clock_(clock), tx_(std::make_shared<rt::Channel<CompletedTest>>()) {}
+
+    void run(TestList list) {
+        CloseOnExit close_on_exit{tx_};
+        const std::size_t input_count = list.tests.size();
+        std::vector<TestDescAndFn> filtered = filter_tests(opts_, std::move(list));
+        if (!opts_.run_benchmarks) filtered = convert_benchmarks_to_tests(std::move(filtered));
+
+        FilteredTests ft;
+        ft.tests.reserve(filtered.size());
+        for (TestDescAndFn& t : filtered) {
+            t.desc.name = std::move(t.desc.name).with_padding(t.body.padding());
+            if (t.body.is_bench()) {
+                ft.add_bench(std::move(t));
+            } else {
+                ft.add_test(std::move(t));
+            }
+        }
+        filtered.clear();
+
+        notify_(counted_event(TestEvent::Kind::FilteredOut, input_count - ft.total_len()));
+        const std::optional<std::uint64_t> seed = get_shuffle_seed(opts_);
+        notify_(counted_event(TestEvent::Kind::Planned, ft.total_len(), seed));
+
+        const std::size_t concurrency = std::max<std::size_t>(1, opts_.test_threads ? *opts_.test_threads : get_concurrency());
+        if (seed) shuffle_tests(*seed, ft.tests);
+
+        force_ignore_ = !opts_.tests_enabled;
+        const bool finished = concurrency == 1 ? run_serial(ft.tests) : run_concurrent(ft.tests, concurrency, ft.next_id);
+        if (!finished) return;
+        if (opts_.run_benchmarks) run_benches(ft.benches);
+    }
+
+private:
+    CompletedTest receive() { return tx_->recv(); }
+
+    // Returns false when fail-fast ended the run.
+    bool run_serial(std::vector<Entry>& tests) {
+        for (auto& [id, test] : tests) {
+            notify_(desc_event(TestEvent::Kind::Starting, test.desc));
+            RunningTest running{run_test(opts_, force_ignore_, id, std::move(test), tx_)};
+            CompletedTest c = receive();
+            std::move(running).join(c);
+            const bool stop = ends_run(opts_, c);
+            notify_(completed_event(std::move(c)));
+            if (stop) return false;
+        }
+        return true;
+    }
+
+    bool run_concurrent(std::vector<Entry>& tests, std::size_t concurrency, std::size_t id_count) {
+        std::vector<RunningSlot> running(id_count);
+        std::deque<TimeoutEntry> timeouts;
+        std::size_t pending = 0;
+        std::size_t next = 0;
+        while (pending > 0 || next < tests.size()) {
+            while (pending < concurrency && next < tests.size()) {
+                auto& [id, test] = tests[next++];
+                const auto deadline = Clock::now() + clock_.warn_after;
+                notify_(desc_event(TestEvent::Kind::Starting, test.desc));
+                TestDesc timeout_desc = test.desc;
+                RunningSlot& slot = running[id];
+                slot.test.join_handle = run_test(opts_, force_ignore_, id, std::move(test), tx_);
+                slot.running = true;
+                timeouts.push_back(TimeoutEntry{id, std::move(timeout_desc), deadline});
+                ++pending;
+            }
+
+            std::optional<CompletedTest> received;
+            while (!received) {
+                if (timeouts.empty()) {
+                    received.emplace(receive());
+                    break;
+                }
+                received = tx_->recv_timeout(*calc_timeout(timeouts));
+                for (TestDesc& d : get_timed_out_tests(running, timeouts))
+                    notify_(desc_event(TestEvent::Kind::Timeout, std::move(d)));
+            }
+            CompletedTest& c = *received;
+
+            if (c.id >= running.size() || !running[c.id].running)
+                rt::fatal("assertion failed: running_tests.contains_key(&completed_test.id)");
+            RunningSlot& slot = running[c.id];
+            slot.running = false;
+            std::move(slot.test).join(c);
+            // Entries of completed tests at the front would only cause
+            // wake-ups that warn nobody; drop them now.
+            while (!timeouts.empty() && !running[timeouts.front().id].running) timeouts.pop_front();
+
+            const bool stop = ends_run(opts_, c);
+            notify_(completed_event(std::move(c)));
+            --pending;
+            if (stop) return false;
+        }
+        return true;
+    }
+
+    void run_benches(std::vector<Entry>& benches) {
+        for (auto& [id, bench] : benches) {
+            notify_(desc_event(TestEvent::Kind::Starting, bench.desc));
+            RunningTest running{run_test(opts_, false, id, std::move(bench), tx_)};
+            CompletedTest c = receive();
+            std::move(running).join(c);
+            notify_(completed_event(std::move(c)));
+        }
+    }
+
+    const TestOpts& opts_;
+    const NotifyFn& notify_;
+    SchedulerClock clock_;
+    rt::ChannelRef<CompletedTest> tx_;
+    bool force_ignore_ = false;
+};
+
+}  // namespace
+
+void RunningTest::join(CompletedTest& completed) && {
+    if (!join_handle) return;
+    const bool panicked = join_handle->join();
+    join_handle.reset();
+    if (panicked && completed.result.kind == TestResult::Kind::Passed)
+        completed.result = TestResult::failed_msg("panicked after reporting success");
+}
+
+void run_tests(const TestOpts& opts, TestList list, const NotifyFn& notify, SchedulerClock clock) {
+    rt::install_stream_routing();
+    Scheduler(opts, notify, clock).run(std::move(list));
+}
+
 }  // namespace zevatest

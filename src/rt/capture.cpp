@@ -1,13 +1,119 @@
-// Placeholder until the runtime layer lands.
+// Per-thread output capture and the stream buffer that routes std::cout,
+// std::cerr and std::clog through it.
 #include "capture.hpp"
 
+#include <cerrno>
+#include <cstdio>
+#include <iostream>
+#include <streambuf>
+#include <unistd.h>
+
 namespace zevatest::rt {
+
+namespace {
+
+// The hot path (every write to a routed stream) reads only this plain
+// pointer. The owning reference lives in `t_slot`, whose destructor clears
+// the pointer first, so output written by later thread-exit code goes to the
+// real descriptor instead of a freed buffer.
+constinit thread_local CaptureBuffer* t_raw = nullptr;
+
+struct CaptureSlot {
+    CaptureRef buf;
+    ~CaptureSlot() { t_raw = nullptr; }
+};
+thread_local CaptureSlot t_slot;
+
+// Writes every byte to `fd`, retrying interrupted and partial writes.
+// Returns the number of bytes written before an error.
+std::size_t write_fd(int fd, const char* data, std::size_t len) {
+    std::size_t done = 0;
+    while (done < len) {
+        const ssize_t n = ::write(fd, data + done, len - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (n == 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+std::size_t write_routed(int fd, const char* data, std::size_t len) {
+    if (CaptureBuffer* buf = t_raw) {
+        std::lock_guard<std::mutex> g(buf->lock);
+        buf->bytes.append(data, len);
+        return len;
+    }
+    std::lock_guard<std::mutex> g(fd == 1 ? stdout_lock() : stderr_lock());
+    return write_fd(fd, data, len);
+}
+
+// Unbuffered: each insertion reaches the thread's buffer or the descriptor
+// at once, so output from different threads and from the harness's own
+// writers to descriptor 1 keeps its order. libstdc++ hands formatted numbers
+// and strings over in one xsputn call; only single characters go through
+// overflow.
+class RoutingBuf final : public std::streambuf {
+public:
+    explicit RoutingBuf(int fd) : fd_(fd) {}
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (n <= 0) return 0;
+        return static_cast<std::streamsize>(write_routed(fd_, s, static_cast<std::size_t>(n)));
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return write_routed(fd_, &ch, 1) == 1 ? c : traits_type::eof();
+    }
+    int sync() override { return 0; }
+
+private:
+    int fd_;
+};
+
+}  // namespace
+
+CaptureRef set_output_capture(CaptureRef buf) {
+    CaptureRef old = std::move(t_slot.buf);
+    t_slot.buf = std::move(buf);
+    t_raw = t_slot.buf.get();
+    return old;
+}
+
+CaptureRef current_output_capture() { return t_slot.buf; }
+
+void install_stream_routing() {
+    // Function-local statics: built once, on first use, thread-safely, and
+    // never destroyed, so the streams stay usable during static destruction.
+    static RoutingBuf* out = new RoutingBuf(1);
+    static RoutingBuf* err = new RoutingBuf(2);
+    static const bool installed = [] {
+        // Whatever is still buffered on the way to descriptor 1 goes out
+        // before the first direct write.
+        std::cout.flush();
+        std::fflush(stdout);
+        std::cout.rdbuf(out);
+        std::cerr.rdbuf(err);
+        std::clog.rdbuf(err);
+        return true;
+    }();
+    (void)installed;
+}
+
+void write_stream(int fd, const char* data, std::size_t len) { (void)write_routed(fd, data, len); }
+
 std::mutex& stdout_lock() {
     static std::mutex m;
     return m;
 }
+
 std::mutex& stderr_lock() {
     static std::mutex m;
     return m;
 }
+
 }  // namespace zevatest::rt

@@ -1,8 +1,102 @@
-// Placeholder until the runtime layer lands.
+// Panic reports and payload classification.
 #include "panic.hpp"
+
+#include "thread.hpp"
 
 #include <zevatest/zevatest.hpp>
 
-namespace zevatest::detail {
-void panic_at(std::string message, Location) { throw Panic(std::move(message)); }
-}  // namespace zevatest::detail
+#include <cstdlib>
+#include <cxxabi.h>
+#include <iostream>
+#include <memory>
+#include <typeinfo>
+
+namespace zevatest {
+
+namespace rt {
+
+namespace {
+
+std::string demangle(const char* mangled) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    return status == 0 && out ? std::string(out.get()) : std::string(mangled);
+}
+
+// One write, so the report reaches a capture buffer or the descriptor whole.
+void print_report(const std::string& report) { std::cerr.write(report.data(), static_cast<std::streamsize>(report.size())); }
+
+}  // namespace
+
+std::string panic_report(std::string_view file, std::uint64_t line, std::uint64_t col, std::string_view message) {
+    std::string r;
+    const std::string& name = current_thread_name();
+    r.reserve(name.size() + file.size() + message.size() + 64);
+    r += "thread '";
+    r += name;
+    r += "' panicked at ";
+    r += file;
+    r += ':';
+    r += std::to_string(line);
+    r += ':';
+    r += std::to_string(col);
+    r += ":\n";
+    r += message;
+    r += '\n';
+    return r;
+}
+
+PanicPayload payload_from_current_exception(const TestDesc& desc) {
+    if (desc.source_path.empty()) return payload_from_current_exception("<unknown>", 0, 0);
+    return payload_from_current_exception(desc.source_path, desc.start_line, desc.start_col);
+}
+
+PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t line, std::uint64_t col) {
+    PanicPayload p;
+    try {
+        throw;
+    } catch (abi::__forced_unwind&) {
+        throw;  // thread cancellation must keep unwinding
+    } catch (const Panic& e) {
+        p.is_text = true;
+        p.text = e.message();
+        return p;  // panic_at printed the report when it threw
+    } catch (const std::string& e) {
+        p.is_text = true;
+        p.text = e;
+    } catch (const char* e) {
+        p.is_text = true;
+        p.text = e ? e : "";
+    } catch (const std::exception& e) {
+        p.is_text = true;
+        p.text = e.what();
+    } catch (...) {
+        const std::type_info* t = abi::__cxa_current_exception_type();
+        p.type_name = t ? t->name() : "<foreign exception>";
+    }
+    const std::string message = p.is_text ? p.text : "exception of type `" + demangle(p.type_name.c_str()) + "`";
+    print_report(panic_report(file, line, col, message));
+    return p;
+}
+
+void print_returned_error(std::string_view message) {
+    std::string line;
+    line.reserve(message.size() + 8);
+    line += "Error: ";
+    line += message;
+    line += '\n';
+    print_report(line);
+}
+
+}  // namespace rt
+
+namespace detail {
+
+void panic_at(std::string message, Location loc) {
+    const std::string report = rt::panic_report(loc.file ? loc.file : "<unknown>", loc.line, loc.col, message);
+    std::cerr.write(report.data(), static_cast<std::streamsize>(report.size()));
+    throw Panic(std::move(message));
+}
+
+}  // namespace detail
+}  // namespace zevatest

@@ -1,20 +1,32 @@
-// Catching a test body's panic and turning it into a payload.
+// Panics: the report printed when a test body fails, and turning the
+// exception that escaped a body into a payload.
 #pragma once
 
 #include "../test_result.hpp"
 
+#include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace zevatest::rt {
 
-// The panic report "thread '<name>' panicked at <file>:<line>:<col>:\n<msg>\n".
-std::string panic_report(std::string_view file, unsigned long long line, unsigned long long col,
-                         std::string_view message);
+// The panic report "thread '<name>' panicked at <file>:<line>:<col>:\n<msg>\n",
+// naming the calling thread.
+std::string panic_report(std::string_view file, std::uint64_t line, std::uint64_t col, std::string_view message);
 
 // Classifies the exception currently being handled (call inside a catch
-// block). For an exception not thrown through zevatest::panic, prints an
-// equivalent report to std::cerr naming `desc`'s position.
+// block): zevatest::Panic, std::string, a C string and std::exception give a
+// text payload; any other type a non-text payload naming the type. For an
+// exception not thrown through zevatest::panic (which has printed its report
+// already), prints an equivalent report to std::cerr naming `desc`'s
+// position, so a capturing thread records it with the test's output.
 PanicPayload payload_from_current_exception(const TestDesc& desc);
+PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t line, std::uint64_t col);
+
+// Writes "Error: <message>\n" to std::cerr: what a body that returned a
+// failure leaves in its output, so the message is seen even where the
+// result carries none.
+void print_returned_error(std::string_view message);
 
 }  // namespace zevatest::rt

@@ -20,9 +20,11 @@ void start_process();
 [[noreturn]] void fatal(std::string_view message, detail::Location loc = detail::Location::current());
 
 // Installs the capture-flushing terminate handler (for panics that cannot
-// unwind), keeping the previous handler to call last.
+// unwind), keeping the previous handler to call last. Idempotent.
 void install_capture_flushing_hook();
-// Restores the default terminate handler.
+// Removes the capture-flushing handler, putting back the handler it replaced
+// (the runtime's default unless the program set its own). Does nothing when
+// the capture-flushing handler is not installed.
 void take_hook();
 
 }  // namespace zevatest::rt

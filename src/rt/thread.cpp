@@ -1,6 +1,162 @@
-// Placeholder until the runtime layer lands.
+// Thread names and named POSIX worker threads.
 #include "thread.hpp"
 
+#include "panic.hpp"
+#include "process.hpp"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <limits.h>
+#include <pthread.h>
+#include <unistd.h>
+
 namespace zevatest::rt {
-void register_capture_spawn_hook() {}
+
+namespace {
+
+constinit thread_local bool t_named = false;
+thread_local std::string t_name;
+
+bool is_main_thread() { return ::gettid() == ::getpid(); }
+
+constexpr std::size_t kDefaultStack = 2 * 1024 * 1024;
+
+// ZEVA_MIN_STACK in bytes (a plain decimal number), else 2 MiB. Read once.
+std::size_t configured_stack_size() {
+    static const std::size_t size = [] {
+        const char* v = std::getenv("ZEVA_MIN_STACK");
+        if (v == nullptr) return kDefaultStack;
+        std::string_view s(v);
+        if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+        std::size_t n = 0;
+        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
+        if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return kDefaultStack;
+        return n;
+    }();
+    return size;
+}
+
+// The kernel keeps at most 15 bytes of a thread name; cut there, or earlier
+// at a NUL, without splitting a UTF-8 sequence.
+std::string os_thread_name(const std::string& name) {
+    std::size_t n = std::min<std::size_t>(15, name.find('\0'));
+    if (n < name.size()) {
+        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
+    }
+    return name.substr(0, n);
+}
+
+}  // namespace
+
+struct JoinHandle::State {
+    std::atomic<int> refs{2};  // the thread and the handle
+    pthread_t tid{};
+    std::function<void()> task;
+    std::string name;
+    bool panicked = false;  // written by the thread, read after pthread_join
+
+    static void release(State* s) {
+        if (s->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete s;
+    }
+};
+
+namespace {
+
+extern "C" void* zeva_worker_main(void* arg) {
+    auto* s = static_cast<JoinHandle::State*>(arg);
+    pthread_setname_np(pthread_self(), os_thread_name(s->name).c_str());
+    set_current_thread_name(std::move(s->name));
+    try {
+        std::function<void()> task = std::move(s->task);
+        task();
+    } catch (abi::__forced_unwind&) {
+        JoinHandle::State::release(s);
+        throw;
+    } catch (...) {
+        // An exception must not escape a thread (it would end the process);
+        // report it like a panic and let join() tell the owner.
+        (void)payload_from_current_exception("<unknown>", 0, 0);
+        s->panicked = true;
+    }
+    JoinHandle::State::release(s);
+    return nullptr;
+}
+
+}  // namespace
+
+const std::string& current_thread_name() {
+    static const std::string main_name = "main";
+    static const std::string unnamed = "<unnamed>";
+    if (t_named) return t_name;
+    return is_main_thread() ? main_name : unnamed;
+}
+
+void set_current_thread_name(std::string name) {
+    t_name = std::move(name);
+    t_named = true;
+}
+
+JoinHandle::JoinHandle(JoinHandle&& o) noexcept : state_(o.state_) { o.state_ = nullptr; }
+
+JoinHandle& JoinHandle::operator=(JoinHandle&& o) noexcept {
+    if (this != &o) {
+        JoinHandle old(std::move(*this));
+        state_ = o.state_;
+        o.state_ = nullptr;
+    }
+    return *this;
+}
+
+JoinHandle::~JoinHandle() {
+    if (state_ == nullptr) return;
+    pthread_detach(state_->tid);
+    State::release(state_);
+}
+
+bool JoinHandle::join() {
+    if (state_ == nullptr) return false;
+    State* s = state_;
+    state_ = nullptr;
+    const int rc = pthread_join(s->tid, nullptr);
+    if (rc != 0) fatal(std::string("failed to join thread: ") + std::strerror(rc));
+    const bool panicked = s->panicked;
+    State::release(s);
+    return panicked;
+}
+
+int spawn_named(std::string name, std::function<void()>& task, JoinHandle& out) {
+    pthread_attr_t attr;
+    if (int rc = pthread_attr_init(&attr); rc != 0) return rc;
+    std::size_t stack = std::max<std::size_t>(configured_stack_size(), PTHREAD_STACK_MIN);
+    int rc = pthread_attr_setstacksize(&attr, stack);
+    if (rc == EINVAL) {
+        // Some systems want a whole number of pages.
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        stack = (stack + page - 1) & ~(page - 1);
+        rc = pthread_attr_setstacksize(&attr, stack);
+    }
+    if (rc != 0) {
+        pthread_attr_destroy(&attr);
+        return rc;
+    }
+    auto* s = new JoinHandle::State;
+    s->task = std::move(task);
+    s->name = std::move(name);
+    rc = pthread_create(&s->tid, &attr, zeva_worker_main, s);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        task = std::move(s->task);
+        delete s;
+        return rc;
+    }
+    JoinHandle h;
+    h.state_ = s;
+    out = std::move(h);
+    return 0;
+}
+
 }  // namespace zevatest::rt

@@ -23,9 +23,10 @@ public:
     bool join();
     bool joinable() const { return state_ != nullptr; }
 
+    struct State;  // shared by the handle and the running thread
+
 private:
     friend int spawn_named(std::string name, std::function<void()>& task, JoinHandle& out);
-    struct State;
     State* state_ = nullptr;
 };
 

@@ -1,0 +1,92 @@
+#include "terse.hpp"
+
+#include "../bench.hpp"
+#include "pretty.hpp"
+
+namespace zevatest {
+
+TerseFormatter::TerseFormatter(OutputLocation out, bool use_color, std::size_t max_name_len, bool is_multithreaded)
+    : out_(std::move(out)), use_color_(use_color), max_name_len_(max_name_len), is_multithreaded_(is_multithreaded) {}
+
+void TerseFormatter::write_short_result(std::string_view mark, std::uint32_t color) {
+    write_pretty(out_, use_color_, mark, color);
+    ++results_written_;
+    ++column_;
+    if (column_ % QUIET_MODE_MAX_COLUMN == QUIET_MODE_MAX_COLUMN - 1) write_progress();
+}
+
+void TerseFormatter::write_progress() {
+    write_plain(out_, " " + std::to_string(results_written_) + "/" + std::to_string(run_total_) + "\n");
+    column_ = 0;
+}
+
+void TerseFormatter::write_failed(std::string_view name) {
+    // A failure gets a line of its own: end the current line of marks first.
+    if (column_ != 0) write_progress();
+    ++results_written_;
+    write_plain(out_, std::string(name) + " --- ");
+    write_pretty(out_, use_color_, "FAILED", color::RED);
+    write_plain(out_, "\n");
+}
+
+void TerseFormatter::write_discovery_start() {}
+
+void TerseFormatter::write_test_discovered(const TestDesc& desc, std::string_view test_type) {
+    std::string text(desc.name.as_slice());
+    text += ": ";
+    text += test_type;
+    text += "\n";
+    write_plain(out_, text);
+}
+
+void TerseFormatter::write_discovery_finish(const ConsoleTestDiscoveryState&) {}
+
+void TerseFormatter::write_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
+    run_total_ = test_count;
+    write_plain(out_, pretty::run_start_line(test_count, shuffle_seed));
+}
+
+void TerseFormatter::write_test_start(const TestDesc& desc) {
+    // Only a benchmark (the one right-padded kind) announces itself, and only
+    // when its result line cannot be interleaved with others.
+    if (!is_multithreaded_ && desc.name.padding() == NamePadding::PadRight)
+        pretty::write_test_name(out_, desc, max_name_len_);
+}
+
+void TerseFormatter::write_timeout(const TestDesc& desc) { write_plain(out_, pretty::timeout_line(desc)); }
+
+void TerseFormatter::write_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>&,
+                                  std::string_view, const ConsoleTestState&) {
+    switch (result.kind) {
+    case TestResult::Kind::Passed: write_short_result(".", color::GREEN); break;
+    case TestResult::Kind::Ignored: write_short_result("i", color::YELLOW); break;
+    case TestResult::Kind::Failed:
+    case TestResult::Kind::FailedWithMessage:
+    case TestResult::Kind::TimeLimitExceeded: write_failed(desc.name.as_slice()); break;
+    case TestResult::Kind::Benchmarked:
+        if (is_multithreaded_) pretty::write_test_name(out_, desc, max_name_len_);
+        write_pretty(out_, use_color_, "bench", color::CYAN);
+        write_plain(out_, ": " + fmt_bench_samples(result.bench) + "\n");
+        break;
+    }
+}
+
+bool TerseFormatter::write_run_finish(const ConsoleTestState& state) {
+    if (state.options.show_output) pretty::write_results(out_, state.successes, "successes");
+    if (state.failed != 0) pretty::write_results(out_, state.failures, "failures");
+    pretty::write_summary_line(out_, use_color_, state);
+    if (run_total_ == 1 && state.ignored_tests.size() == 1) {
+        const TestDesc& desc = state.ignored_tests.front().first;
+        if (desc.ignore_message) {
+            std::string text = "test: ";
+            text += desc.name.as_slice();
+            text += ", ignore_message: ";
+            text += *desc.ignore_message;
+            text += "\n\n";
+            write_plain(out_, text);
+        }
+    }
+    return state.failed == 0;
+}
+
+}  // namespace zevatest

@@ -1,0 +1,40 @@
+// The compact formatter: one mark per passing or ignored test, 87 marks to a
+// line with a progress count, and a line of its own for every failure.
+#pragma once
+
+#include "formatter.hpp"
+
+namespace zevatest {
+
+class TerseFormatter final : public OutputFormatter {
+public:
+    TerseFormatter(OutputLocation out, bool use_color, std::size_t max_name_len, bool is_multithreaded);
+    void write_discovery_start() override;
+    void write_test_discovered(const TestDesc& desc, std::string_view test_type) override;
+    void write_discovery_finish(const ConsoleTestDiscoveryState& state) override;
+    void write_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
+    void write_test_start(const TestDesc& desc) override;
+    void write_timeout(const TestDesc& desc) override;
+    void write_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>& exec_time,
+                      std::string_view stdout_bytes, const ConsoleTestState& state) override;
+    bool write_run_finish(const ConsoleTestState& state) override;
+
+    // A line of marks is ended by a progress count after
+    // QUIET_MODE_MAX_COLUMN - 1 marks.
+    static constexpr std::size_t QUIET_MODE_MAX_COLUMN = 88;
+
+private:
+    void write_short_result(std::string_view mark, std::uint32_t color);
+    void write_progress();
+    void write_failed(std::string_view name);
+
+    OutputLocation out_;
+    bool use_color_;
+    std::size_t max_name_len_;
+    bool is_multithreaded_;
+    std::size_t results_written_ = 0;  // marks and failure lines written
+    std::size_t column_ = 0;           // marks on the current line
+    std::size_t run_total_ = 0;        // the test count announced at run start
+};
+
+}  // namespace zevatest

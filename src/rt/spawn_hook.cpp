@@ -1,0 +1,77 @@
+// The capture-inheriting spawn hook. The library defines pthread_create
+// itself, so every thread start in the program passes through here,
+// std::thread included. A thread started by a thread that registered the
+// hook (or inherited it) begins with its starter's capture buffer and is
+// marked in turn; threads started by unmarked threads go straight to the
+// real pthread_create untouched.
+#include "capture.hpp"
+#include "thread.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <new>
+#include <pthread.h>
+
+namespace {
+
+using CreateFn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+constinit thread_local bool t_spawn_hook = false;
+
+struct SpawnStart {
+    void* (*start)(void*);
+    void* arg;
+    zevatest::rt::CaptureRef capture;
+};
+
+}  // namespace
+
+// Sanitizer runtimes intercept pthread_create under this name; calling it
+// keeps their bookkeeping of the new thread intact. Without a sanitizer the
+// weak reference stays null and the next definition (the C library's) is
+// looked up instead.
+extern "C" int __interceptor_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)
+    __attribute__((weak));
+
+namespace {
+
+CreateFn real_pthread_create() {
+    static const CreateFn fn = [] {
+        if (&__interceptor_pthread_create != nullptr) return &__interceptor_pthread_create;
+        void* sym = ::dlsym(RTLD_NEXT, "pthread_create");
+        if (sym == nullptr) std::abort();
+        return reinterpret_cast<CreateFn>(sym);
+    }();
+    return fn;
+}
+
+extern "C" void* zeva_spawn_trampoline(void* arg) {
+    auto* s = static_cast<SpawnStart*>(arg);
+    void* (*start)(void*) = s->start;
+    void* start_arg = s->arg;
+    zevatest::rt::CaptureRef capture = std::move(s->capture);
+    delete s;
+    t_spawn_hook = true;
+    zevatest::rt::set_output_capture(std::move(capture));
+    return start(start_arg);
+}
+
+}  // namespace
+
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) noexcept {
+    const CreateFn real = real_pthread_create();
+    if (!t_spawn_hook) return real(thread, attr, start, arg);
+    auto* s = new (std::nothrow) SpawnStart{start, arg, zevatest::rt::current_output_capture()};
+    if (s == nullptr) return EAGAIN;
+    const int rc = real(thread, attr, zeva_spawn_trampoline, s);
+    if (rc != 0) delete s;
+    return rc;
+}
+
+namespace zevatest::rt {
+
+void register_capture_spawn_hook() { t_spawn_hook = true; }
+bool capture_spawn_hook_registered() { return t_spawn_hook; }
+
+}  // namespace zevatest::rt

@@ -1,0 +1,188 @@
+#include "lib/filter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace zevatest;
+
+namespace {
+
+Outcome body() { return ok(); }
+Outcome bench_body(Bencher&) { return ok(); }
+
+struct Spec {
+    const char* name;
+    bool ignore = false;
+    ShouldPanic should_panic = ShouldPanic::no();
+};
+
+TestDescAndFn make(const Spec& s) {
+    TestDescAndFn t;
+    t.desc.name = TestName::static_name(s.name);
+    t.desc.ignore = s.ignore;
+    t.desc.should_panic = s.should_panic;
+    t.body = TestFn::make_static_test(body);
+    return t;
+}
+
+TestList list_of(const std::vector<Spec>& specs, bool unsorted = true) {
+    TestList l;
+    for (const Spec& s : specs) l.tests.push_back(make(s));
+    l.unsorted = unsorted;
+    return l;
+}
+
+std::vector<std::string> names(const std::vector<TestDescAndFn>& tests) {
+    std::vector<std::string> out;
+    for (const auto& t : tests) out.emplace_back(t.desc.name.as_slice());
+    return out;
+}
+
+using Names = std::vector<std::string>;
+
+}  // namespace
+
+TEST(FilterTests, NoFiltersKeepsEverythingInOrder) {
+    const auto out = filter_tests(TestOpts{}, list_of({{"z"}, {"a", true}, {"m", false, ShouldPanic::any()}}));
+    EXPECT_EQ(names(out), (Names{"z", "a", "m"}));
+    EXPECT_TRUE(out[1].desc.ignore);
+}
+
+TEST(FilterTests, NameFiltersAndSkips) {
+    const std::vector<Spec> all = {{"Foo"}, {"a::foo"}, {"a::foo2"}, {"bar::x"}, {"foo"}, {"foobar"}, {"zed"}};
+    struct Case {
+        const char* what;
+        std::vector<std::string> filters;
+        std::vector<std::string> skip;
+        bool exact;
+        bool unsorted;
+        Names expected;
+    };
+    const Case cases[] = {
+        {"substring, case-sensitive", {"foo"}, {}, false, true, {"a::foo", "a::foo2", "foo", "foobar"}},
+        {"either of two filters", {"foo", "bar"}, {}, false, true, {"a::foo", "a::foo2", "bar::x", "foo", "foobar"}},
+        {"empty filter matches all", {""}, {}, false, true, {"Foo", "a::foo", "a::foo2", "bar::x", "foo", "foobar", "zed"}},
+        {"exact, linear", {"a::foo", "nothing"}, {}, true, true, {"a::foo"}},
+        {"exact, binary search", {"a::foo", "nothing"}, {}, true, false, {"a::foo"}},
+        {"exact, repeated filter", {"foo", "foo"}, {}, true, false, {"foo"}},
+        {"exact, filters out of order", {"zed", "Foo", "foobar"}, {}, true, false, {"Foo", "foobar", "zed"}},
+        {"skip substring", {}, {"foo"}, false, true, {"Foo", "bar::x", "zed"}},
+        {"skip exact", {}, {"foo"}, true, true, {"Foo", "a::foo", "a::foo2", "bar::x", "foobar", "zed"}},
+        {"filter and skip", {"foo"}, {"2", "bar"}, false, true, {"a::foo", "foo"}},
+        {"exact filter then exact skip", {"foo", "zed"}, {"zed"}, true, false, {"foo"}},
+    };
+    for (const Case& c : cases) {
+        TestOpts opts;
+        opts.filters = c.filters;
+        opts.skip = c.skip;
+        opts.filter_exact = c.exact;
+        EXPECT_EQ(names(filter_tests(opts, list_of(all, c.unsorted))), c.expected) << c.what;
+    }
+}
+
+TEST(FilterTests, ExactOnUnsortedListScansEveryTest) {
+    // The list is not in name order, so binary search would miss "a".
+    TestOpts opts;
+    opts.filters = {"a", "c"};
+    opts.filter_exact = true;
+    EXPECT_EQ(names(filter_tests(opts, list_of({{"c"}, {"b"}, {"a"}}, true))), (Names{"c", "a"}));
+}
+
+TEST(FilterTests, ExcludeShouldPanic) {
+    TestOpts opts;
+    opts.exclude_should_panic = true;
+    const auto out = filter_tests(
+        opts, list_of({{"any", false, ShouldPanic::any()}, {"plain"}, {"containing", false, ShouldPanic::containing("x")},
+                       {"ignored", true}}));
+    EXPECT_EQ(names(out), (Names{"plain", "ignored"}));
+}
+
+TEST(FilterTests, IgnoredModes) {
+    const std::vector<Spec> mixed = {{"i1", true}, {"r1"}, {"i2", true}, {"r2"}};
+    struct Case {
+        RunIgnored mode;
+        std::vector<Spec> input;
+        Names expected;
+        std::vector<bool> ignore_flags;
+    };
+    const Case cases[] = {
+        {RunIgnored::ExcludeIgnored, mixed, {"i1", "r1", "i2", "r2"}, {true, false, true, false}},
+        {RunIgnored::IncludeIgnored, mixed, {"i1", "r1", "i2", "r2"}, {false, false, false, false}},
+        {RunIgnored::OnlyIgnored, mixed, {"i1", "i2"}, {false, false}},
+        {RunIgnored::OnlyIgnored, {{"r1"}, {"r2"}}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        TestOpts opts;
+        opts.run_ignored = c.mode;
+        const auto out = filter_tests(opts, list_of(c.input));
+        EXPECT_EQ(names(out), c.expected) << int(c.mode);
+        std::vector<bool> flags;
+        for (const auto& t : out) flags.push_back(t.desc.ignore);
+        EXPECT_EQ(flags, c.ignore_flags) << int(c.mode);
+    }
+}
+
+TEST(FilterTests, StepsApplyInOrder) {
+    // The filter keeps three; the skip drops one; should-panic tests go;
+    // of what is left only the ignored one stays, now runnable.
+    TestOpts opts;
+    opts.filters = {"keep"};
+    opts.skip = {"dropped"};
+    opts.exclude_should_panic = true;
+    opts.run_ignored = RunIgnored::OnlyIgnored;
+    const auto out = filter_tests(opts, list_of({{"keep::a", true},
+                                                 {"keep::dropped", true},
+                                                 {"keep::panics", true, ShouldPanic::any()},
+                                                 {"keep::b"},
+                                                 {"other", true}}));
+    EXPECT_EQ(names(out), (Names{"keep::a"}));
+    EXPECT_FALSE(out[0].desc.ignore);
+}
+
+TEST(FilterExactMatch, BinarySearchOverSortedNames) {
+    // Byte order: uppercase before lowercase, a prefix before its extensions,
+    // and bytes >= 0x80 after ASCII.
+    const std::vector<Spec> sorted = {{"B"}, {"a"}, {"a::b"}, {"a::b2"}, {"ab"}, {"z"}, {"\xC3\xA9"}};
+    struct Case {
+        std::vector<std::string> filters;
+        Names expected;
+    };
+    const Case cases[] = {
+        {{"a::b"}, {"a::b"}},
+        {{"\xC3\xA9", "B"}, {"B", "\xC3\xA9"}},
+        {{"a::b2", "a", "a::b2", "missing", ""}, {"a", "a::b2"}},
+        {{"ab", "z", "B", "a", "a::b", "a::b2", "\xC3\xA9"}, {"B", "a", "a::b", "a::b2", "ab", "z", "\xC3\xA9"}},
+        {{}, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(names(filter_exact_match(list_of(sorted).tests, c.filters)), c.expected);
+    }
+}
+
+TEST(ConvertBenchmarks, BenchBodiesBecomeBenchAsTest) {
+    std::vector<TestDescAndFn> tests;
+    tests.push_back(make({"t"}));
+    TestDescAndFn sb = make({"sb"});
+    sb.body = TestFn::make_static_bench(bench_body);
+    tests.push_back(std::move(sb));
+    TestDescAndFn bb = make({"bb"});
+    bb.body = TestFn::make_boxed_bench([](Bencher& b) { b.bytes = 3; return ok(); });
+    tests.push_back(std::move(bb));
+    TestDescAndFn bt = make({"bt"});
+    bt.body = TestFn::make_boxed_test([] { return ok(); });
+    tests.push_back(std::move(bt));
+
+    const auto out = convert_benchmarks_to_tests(std::move(tests));
+    EXPECT_EQ(names(out), (Names{"t", "sb", "bb", "bt"}));
+    EXPECT_EQ(out[0].body.kind, TestFn::Kind::StaticTest);
+    EXPECT_EQ(out[0].body.static_test, &body);
+    EXPECT_EQ(out[1].body.kind, TestFn::Kind::StaticBenchAsTest);
+    EXPECT_EQ(out[1].body.static_bench, &bench_body);
+    EXPECT_EQ(out[2].body.kind, TestFn::Kind::BoxedBenchAsTest);
+    Bencher b;
+    (void)out[2].body.boxed_bench(b);
+    EXPECT_EQ(b.bytes, 3u);
+    EXPECT_EQ(out[3].body.kind, TestFn::Kind::BoxedTest);
+}

@@ -1,0 +1,445 @@
+// The runtime layer: output capture, spawn-hook inheritance, panics and
+// their payloads, named threads, the completion channel, process start-up
+// and exit, and the capture-flushing terminate handler.
+#include "rt/capture.hpp"
+#include "rt/channel.hpp"
+#include "rt/panic.hpp"
+#include "rt/process.hpp"
+#include "rt/thread.hpp"
+
+#include <zevatest/zevatest.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <pthread.h>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <unistd.h>
+#include <vector>
+
+using namespace zevatest;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Runs `f` on a fresh std::thread started from the test's (unmarked) main
+// thread, so spawn-hook marks and capture buffers set inside never leak
+// into other tests.
+template <class F>
+void on_fresh_thread(F f) {
+    std::thread t(std::move(f));
+    t.join();
+}
+
+std::string bytes_of(const rt::CaptureRef& buf) {
+    std::lock_guard<std::mutex> g(buf->lock);
+    return buf->bytes;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+std::string temp_path(const char* tag) {
+    return ::testing::TempDir() + "zeva_rt_" + tag + "_" + std::to_string(::getpid());
+}
+
+// Points descriptor 1 at `path` (in a death-test child).
+void redirect_stdout(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || ::dup2(fd, 1) < 0) std::_Exit(90);
+    ::close(fd);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- capture
+
+TEST(CaptureTest, StreamsOfACapturingThreadLandInItsBuffer) {
+    rt::install_stream_routing();
+    rt::install_stream_routing();  // idempotent
+    on_fresh_thread([] {
+        auto buf = std::make_shared<rt::CaptureBuffer>();
+        EXPECT_EQ(rt::set_output_capture(buf), nullptr);
+        std::cout << "out " << 42 << ' ' << 1.5 << std::endl;
+        std::cerr << "err\n";
+        std::clog << 'c';
+        rt::write_stream(1, "raw", 3);
+        EXPECT_EQ(rt::set_output_capture(nullptr), buf);  // returns the previous buffer
+        EXPECT_EQ(rt::current_output_capture(), nullptr);
+        EXPECT_EQ(bytes_of(buf), "out 42 1.5\nerr\ncraw");
+    });
+}
+
+TEST(CaptureTest, ConcurrentThreadsKeepTheirOutputApart) {
+    rt::install_stream_routing();
+    constexpr int kThreads = 4;
+    constexpr int kLines = 500;
+    std::vector<rt::CaptureRef> bufs;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) bufs.push_back(std::make_shared<rt::CaptureBuffer>());
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, buf = bufs[t]] {
+            rt::set_output_capture(buf);
+            for (int i = 0; i < kLines; ++i) std::cout << "t" << t << ":" << i << "\n";
+            rt::set_output_capture(nullptr);
+        });
+    }
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) {
+        std::string expected;
+        for (int i = 0; i < kLines; ++i) expected += "t" + std::to_string(t) + ":" + std::to_string(i) + "\n";
+        EXPECT_EQ(bytes_of(bufs[t]), expected) << "thread " << t;
+    }
+}
+
+TEST(SpawnHookTest, ThreadsStartedByAMarkedThreadInheritItsBuffer) {
+    rt::install_stream_routing();
+    on_fresh_thread([] {
+        EXPECT_FALSE(rt::capture_spawn_hook_registered());
+        rt::register_capture_spawn_hook();
+        auto buf = std::make_shared<rt::CaptureBuffer>();
+        rt::set_output_capture(buf);
+        std::cout << "parent\n";
+        std::thread child([buf] {
+            EXPECT_TRUE(rt::capture_spawn_hook_registered());
+            EXPECT_EQ(rt::current_output_capture(), buf);
+            std::cout << "child\n";
+            // The mark is inherited: a grandchild captures too.
+            std::thread([buf] {
+                EXPECT_EQ(rt::current_output_capture(), buf);
+                std::cerr << "grandchild\n";
+            }).join();
+        });
+        child.join();
+
+        // A thread gets the buffer its starter has at the moment it starts.
+        rt::set_output_capture(nullptr);
+        std::thread([] { EXPECT_EQ(rt::current_output_capture(), nullptr); }).join();
+        EXPECT_EQ(bytes_of(buf), "parent\nchild\ngrandchild\n");
+    });
+}
+
+TEST(SpawnHookTest, ThreadsStartedByAnUnmarkedThreadStartWithoutABuffer) {
+    on_fresh_thread([] {
+        ASSERT_FALSE(rt::capture_spawn_hook_registered());
+        auto buf = std::make_shared<rt::CaptureBuffer>();
+        rt::set_output_capture(buf);
+        std::thread([] {
+            EXPECT_EQ(rt::current_output_capture(), nullptr);
+            EXPECT_FALSE(rt::capture_spawn_hook_registered());
+        }).join();
+        rt::set_output_capture(nullptr);
+    });
+}
+
+// ---------------------------------------------------------------- panics
+
+TEST(PanicTest, PanicPrintsItsReportToTheCapturedStreamAndThrows) {
+    rt::install_stream_routing();
+    auto buf = std::make_shared<rt::CaptureBuffer>();
+    std::function<void()> task = [buf] {
+        rt::set_output_capture(buf);
+        try {
+            zevatest::panic("it broke", detail::Location{"src/x.cpp", 12, 5});
+        } catch (const Panic& p) {
+            EXPECT_EQ(p.message(), "it broke");
+            // Classifying a Panic prints nothing more.
+            PanicPayload payload = rt::payload_from_current_exception(TestDesc{});
+            EXPECT_TRUE(payload.is_text);
+            EXPECT_EQ(payload.text, "it broke");
+        }
+        rt::set_output_capture(nullptr);
+    };
+    rt::JoinHandle h;
+    ASSERT_EQ(rt::spawn_named("suite::case", task, h), 0);
+    EXPECT_FALSE(h.join());
+    EXPECT_EQ(bytes_of(buf), "thread 'suite::case' panicked at src/x.cpp:12:5:\nit broke\n");
+}
+
+TEST(PanicTest, AssertionMacrosPanicWithTheirMessages) {
+    auto buf = std::make_shared<rt::CaptureBuffer>();
+    rt::install_stream_routing();
+    on_fresh_thread([buf] {
+        rt::set_output_capture(buf);
+        try {
+            ZEVA_ASSERT_EQ(1 + 1, 3);
+            ADD_FAILURE() << "no panic";
+        } catch (const Panic& p) {
+            EXPECT_EQ(p.message(), "assertion `left == right` failed\n  left: 2\n right: 3");
+        }
+        try {
+            ZEVA_ASSERT(2 < 1);
+            ADD_FAILURE() << "no panic";
+        } catch (const Panic& p) {
+            EXPECT_EQ(p.message(), "assertion failed: 2 < 1");
+        }
+        rt::set_output_capture(nullptr);
+    });
+    EXPECT_NE(bytes_of(buf).find("thread '<unnamed>' panicked at "), std::string::npos);
+    EXPECT_NE(bytes_of(buf).find(":\nassertion failed: 2 < 1\n"), std::string::npos);
+}
+
+namespace {
+struct Custom {
+    int v;
+};
+struct Classified {
+    const char* what;
+    std::function<void()> thrower;
+    bool is_text;
+    std::string text;
+    std::string type_name;  // mangled, for non-text payloads
+};
+}  // namespace
+
+TEST(PanicTest, PayloadClassificationOfThrownValues) {
+    const std::vector<Classified> cases = {
+        {"std::string", [] { throw std::string("owned text"); }, true, "owned text", ""},
+        {"string literal", [] { throw "static text"; }, true, "static text", ""},
+        {"char*", [] { static char s[] = "mutable"; throw static_cast<char*>(s); }, true, "mutable", ""},
+        {"std::exception", [] { throw std::runtime_error("what text"); }, true, "what text", ""},
+        {"int", [] { throw 42; }, false, "", typeid(int).name()},
+        {"custom", [] { throw Custom{1}; }, false, "", typeid(Custom).name()},
+    };
+    rt::install_stream_routing();
+    TestDesc desc;
+    desc.source_path = "tests/t.cpp";
+    desc.start_line = 7;
+    desc.start_col = 3;
+    for (const Classified& c : cases) {
+        auto buf = std::make_shared<rt::CaptureBuffer>();
+        PanicPayload p;
+        on_fresh_thread([&] {
+            rt::set_output_capture(buf);
+            try {
+                c.thrower();
+            } catch (...) {
+                p = rt::payload_from_current_exception(desc);
+            }
+            rt::set_output_capture(nullptr);
+        });
+        EXPECT_EQ(p.is_text, c.is_text) << c.what;
+        EXPECT_EQ(p.text, c.text) << c.what;
+        EXPECT_EQ(p.type_name, c.type_name) << c.what;
+        const std::string report_head = "thread '<unnamed>' panicked at tests/t.cpp:7:3:\n";
+        if (c.is_text) {
+            EXPECT_EQ(bytes_of(buf), report_head + c.text + "\n") << c.what;
+        } else {
+            EXPECT_EQ(bytes_of(buf).rfind(report_head + "exception of type `", 0), 0u) << c.what << bytes_of(buf);
+        }
+    }
+    EXPECT_EQ(rt::panic_report("f.cpp", 1, 2, "m").substr(0, 14), "thread 'main' ");
+}
+
+// ---------------------------------------------------------------- threads
+
+TEST(ThreadTest, NamesAsReportsShowThem) {
+    EXPECT_EQ(rt::current_thread_name(), "main");
+    on_fresh_thread([] { EXPECT_EQ(rt::current_thread_name(), "<unnamed>"); });
+
+    const std::string long_name = "module::submodule::a_rather_long_test_name";
+    std::string seen, os_name;
+    std::function<void()> task = [&] {
+        seen = rt::current_thread_name();
+        char buf[64] = {};
+        pthread_getname_np(pthread_self(), buf, sizeof buf);
+        os_name = buf;
+    };
+    rt::JoinHandle h;
+    ASSERT_EQ(rt::spawn_named(long_name, task, h), 0);
+    EXPECT_FALSE(h.join());
+    EXPECT_EQ(seen, long_name);
+    EXPECT_EQ(os_name, long_name.substr(0, 15));
+}
+
+TEST(ThreadTest, JoinTellsWhetherTheThreadEndedByAnException) {
+    rt::install_stream_routing();
+    auto buf = std::make_shared<rt::CaptureBuffer>();
+    bool ok_panicked = true, bad_panicked = false;
+    on_fresh_thread([&] {
+        // Worker threads inherit this thread's buffer, so the report of the
+        // escaped exception is recorded instead of printed.
+        rt::register_capture_spawn_hook();
+        rt::set_output_capture(buf);
+        std::atomic<int> ran{0};
+        std::function<void()> ok = [&] { ++ran; };
+        std::function<void()> bad = [&] {
+            ++ran;
+            throw std::runtime_error("escaped");
+        };
+        rt::JoinHandle h1, h2;
+        ASSERT_EQ(rt::spawn_named("ok", ok, h1), 0);
+        ASSERT_EQ(rt::spawn_named("bad", bad, h2), 0);
+        EXPECT_FALSE(static_cast<bool>(ok));  // the task moved into the thread
+        ok_panicked = h1.join();
+        bad_panicked = h2.join();
+        EXPECT_FALSE(h1.joinable());
+        EXPECT_EQ(ran.load(), 2);
+        rt::set_output_capture(nullptr);
+    });
+    EXPECT_FALSE(ok_panicked);
+    EXPECT_TRUE(bad_panicked);
+    EXPECT_EQ(bytes_of(buf), "thread 'bad' panicked at <unknown>:0:0:\nescaped\n");
+}
+
+TEST(ThreadTest, DroppedHandleDetachesAndTheThreadStillRuns) {
+    std::atomic<bool> done{false};
+    std::function<void()> task = [&] { done = true; };
+    {
+        rt::JoinHandle h;
+        ASSERT_EQ(rt::spawn_named("detached", task, h), 0);
+    }
+    for (int i = 0; i < 2000 && !done; ++i) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(done);
+}
+
+TEST(ThreadDeathTest, RefusedStartReturnsEagainAndLeavesTheTask) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Read once per process: this child has not started a thread yet.
+            ::setenv("ZEVA_MIN_STACK", "1125899906842624", 1);  // 1 PiB
+            bool ran = false;
+            std::function<void()> task = [&] { ran = true; };
+            rt::JoinHandle h;
+            const int rc = rt::spawn_named("huge", task, h);
+            if (rc != EAGAIN || h.joinable() || !task) std::_Exit(1);
+            task();
+            std::_Exit(ran ? 0 : 2);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// ---------------------------------------------------------------- channel
+
+TEST(ChannelTest, DeliversInOrderPerProducerAndLosesNothing) {
+    auto ch = std::make_shared<rt::Channel<std::pair<int, int>>>();
+    constexpr int kProducers = 4;
+    constexpr int kEach = 2000;
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p)
+        producers.emplace_back([ch, p] {
+            for (int i = 0; i < kEach; ++i) EXPECT_TRUE(ch->send({p, i}));
+        });
+    std::vector<int> next(kProducers, 0);
+    for (int n = 0; n < kProducers * kEach; ++n) {
+        auto [p, i] = ch->recv();
+        ASSERT_EQ(i, next[p]) << "producer " << p;
+        ++next[p];
+    }
+    for (auto& t : producers) t.join();
+    EXPECT_FALSE(ch->recv_timeout(0ms).has_value());
+}
+
+TEST(ChannelTest, TimedReceiveWaitsAtMostTheDuration) {
+    rt::Channel<int> ch;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(ch.recv_timeout(30ms).has_value());
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 30ms);
+
+    ch.send(1);
+    ch.send(2);
+    EXPECT_EQ(ch.recv_timeout(0ms), std::optional<int>(1));
+    EXPECT_EQ(ch.recv(), 2);
+
+    std::thread late([&] {
+        std::this_thread::sleep_for(20ms);
+        ch.send(3);
+    });
+    EXPECT_EQ(ch.recv_timeout(10s), std::optional<int>(3));
+    late.join();
+}
+
+TEST(ChannelTest, SendAfterCloseFailsAndDropsTheValue) {
+    rt::Channel<std::shared_ptr<int>> ch;
+    auto queued = std::make_shared<int>(1);
+    auto late = std::make_shared<int>(2);
+    ch.send(queued);
+    ch.close();
+    EXPECT_EQ(queued.use_count(), 1);  // queued values are dropped on close
+    EXPECT_FALSE(ch.send(late));
+    EXPECT_EQ(late.use_count(), 1);
+}
+
+// ---------------------------------------------------------------- process
+
+TEST(ProcessDeathTest, StartReopensClosedDescriptorsAndIgnoresSigpipe) {
+    EXPECT_EXIT(
+        {
+            ::close(0);
+            ::close(1);
+            rt::start_process();
+            struct sigaction sa {};
+            ::sigaction(SIGPIPE, nullptr, &sa);
+            const bool open0 = ::fcntl(0, F_GETFD) != -1;
+            const bool open1 = ::fcntl(1, F_GETFD) != -1;
+            std::_Exit(open0 && open1 && sa.sa_handler == SIG_IGN ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ProcessDeathTest, ExitFlushesBufferedStandardOutput) {
+    const std::string path = temp_path("exit");
+    EXPECT_EXIT(
+        {
+            redirect_stdout(path);
+            std::printf("buffered by stdio");
+            rt::exit_process(7);
+        },
+        ::testing::ExitedWithCode(7), "");
+    EXPECT_EQ(read_file(path), "buffered by stdio");
+    std::remove(path.c_str());
+}
+
+TEST(ProcessDeathTest, FatalPrintsAMainThreadReportAndExits101) {
+    EXPECT_EXIT(rt::fatal("bad environment"), ::testing::ExitedWithCode(101),
+                "^thread 'main' panicked at .*rt_test\\.cpp:[0-9]+:[0-9]+:\nbad environment\n$");
+}
+
+TEST(ProcessDeathTest, TerminateHandlerFlushesTheDyingThreadsCapture) {
+    const std::string path = temp_path("terminate");
+    EXPECT_EXIT(
+        {
+            redirect_stdout(path);
+            rt::install_stream_routing();
+            rt::install_capture_flushing_hook();
+            rt::install_capture_flushing_hook();  // idempotent: no self-recursion
+            rt::set_output_capture(std::make_shared<rt::CaptureBuffer>());
+            std::cout << "captured before the end\n";
+            std::terminate();
+        },
+        ::testing::KilledBySignal(SIGABRT), "terminate called");
+    EXPECT_EQ(read_file(path), "captured before the end\n");
+    std::remove(path.c_str());
+}
+
+namespace {
+[[noreturn]] void custom_terminate() { std::abort(); }
+}  // namespace
+
+TEST(ProcessTest, TakeHookPutsBackTheReplacedHandler) {
+    const std::terminate_handler original = std::set_terminate(&custom_terminate);
+    rt::take_hook();  // nothing installed: nothing changes
+    EXPECT_EQ(std::get_terminate(), &custom_terminate);
+    rt::install_capture_flushing_hook();
+    EXPECT_NE(std::get_terminate(), &custom_terminate);
+    rt::take_hook();
+    EXPECT_EQ(std::get_terminate(), &custom_terminate);
+    std::set_terminate(original);
+}

@@ -193,6 +193,7 @@ def run(case, opts):
         exe = opts.zevatest
     else:
         exe = os.path.join(opts.bin_dir, case.program)
+    exe = os.path.abspath(exe)
     if not os.path.isfile(exe):
         raise CaseError(f"{case.path}: program not found: {exe}")
 

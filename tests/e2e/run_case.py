@@ -109,62 +109,66 @@ class Case:
         self._parse()
 
     def _parse(self):
-        with open(self.path, encoding="utf-8") as f:
-            for number, raw in enumerate(f, 1):
-                line = raw.rstrip("\n")
-                if not line.strip() or line.lstrip().startswith("#"):
-                    continue
-                key, sep, value = line.partition(":")
-                key = key.strip()
-                value = value.strip()
-                where = f"{self.path}:{number}"
-                if not sep or key not in KEYS:
-                    raise CaseError(f"{where}: expected 'key: value' with a known key, got {line!r}")
-                if key == "program":
-                    self.program = value
-                elif key == "args":
-                    self.args += shlex.split(value)
-                elif key == "env":
-                    words = shlex.split(value)
-                    if len(words) != 1 or "=" not in words[0]:
-                        raise CaseError(f"{where}: env takes one NAME=VALUE")
-                    name, _, val = words[0].partition("=")
-                    self.env.append((name, val))
-                elif key == "stdin":
-                    if value not in ("null", "closed"):
-                        raise CaseError(f"{where}: stdin is null or closed")
-                    self.stdin = value
-                elif key == "stdout-to":
-                    if value not in ("file", "pipe", "closed", "full"):
-                        raise CaseError(f"{where}: stdout-to is file, pipe, closed or full")
-                    self.stdout_to = value
-                elif key == "mask":
-                    if value not in MASKS:
-                        raise CaseError(f"{where}: unknown mask {value!r} (known: {', '.join(MASKS)})")
-                    self.masks += MASKS[value]
-                elif key == "replace":
-                    pattern, arrow, text = value.partition(" => ")
-                    if not arrow:
-                        raise CaseError(f"{where}: replace takes 'REGEX => TEXT'")
-                    try:
-                        compiled = re.compile(pattern.encode())
-                    except re.error as e:
-                        raise CaseError(f"{where}: bad regex: {e}")
-                    self.masks.append((compiled.pattern, text.encode()))
-                elif key == "sort":
-                    if value != "stdout":
-                        raise CaseError(f"{where}: only 'sort: stdout' is supported")
-                    self.sort_stdout = True
-                elif key == "logfile":
-                    if not value or "/" in value:
-                        raise CaseError(f"{where}: logfile is a plain file name")
-                    self.logfile = value
-                elif key == "check":
-                    if value not in ("jq", "junit"):
-                        raise CaseError(f"{where}: check is jq or junit")
-                    self.checks.append(value)
-                elif key == "timeout":
-                    self.timeout = float(value)
+        try:
+            with open(self.path, encoding="utf-8") as f:
+                lines = f.readlines()
+        except OSError as e:
+            raise CaseError(f"cannot read {self.path}: {e.strerror}")
+        for number, raw in enumerate(lines, 1):
+            line = raw.rstrip("\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            key, sep, value = line.partition(":")
+            key = key.strip()
+            value = value.strip()
+            where = f"{self.path}:{number}"
+            if not sep or key not in KEYS:
+                raise CaseError(f"{where}: expected 'key: value' with a known key, got {line!r}")
+            if key == "program":
+                self.program = value
+            elif key == "args":
+                self.args += shlex.split(value)
+            elif key == "env":
+                words = shlex.split(value)
+                if len(words) != 1 or "=" not in words[0]:
+                    raise CaseError(f"{where}: env takes one NAME=VALUE")
+                name, _, val = words[0].partition("=")
+                self.env.append((name, val))
+            elif key == "stdin":
+                if value not in ("null", "closed"):
+                    raise CaseError(f"{where}: stdin is null or closed")
+                self.stdin = value
+            elif key == "stdout-to":
+                if value not in ("file", "pipe", "closed", "full"):
+                    raise CaseError(f"{where}: stdout-to is file, pipe, closed or full")
+                self.stdout_to = value
+            elif key == "mask":
+                if value not in MASKS:
+                    raise CaseError(f"{where}: unknown mask {value!r} (known: {', '.join(MASKS)})")
+                self.masks += MASKS[value]
+            elif key == "replace":
+                pattern, arrow, text = value.partition(" => ")
+                if not arrow:
+                    raise CaseError(f"{where}: replace takes 'REGEX => TEXT'")
+                try:
+                    compiled = re.compile(pattern.encode())
+                except re.error as e:
+                    raise CaseError(f"{where}: bad regex: {e}")
+                self.masks.append((compiled.pattern, text.encode()))
+            elif key == "sort":
+                if value != "stdout":
+                    raise CaseError(f"{where}: only 'sort: stdout' is supported")
+                self.sort_stdout = True
+            elif key == "logfile":
+                if not value or "/" in value:
+                    raise CaseError(f"{where}: logfile is a plain file name")
+                self.logfile = value
+            elif key == "check":
+                if value not in ("jq", "junit"):
+                    raise CaseError(f"{where}: check is jq or junit")
+                self.checks.append(value)
+            elif key == "timeout":
+                self.timeout = float(value)
         if not self.program:
             raise CaseError(f"{self.path}: no 'program:'")
 
@@ -318,7 +322,12 @@ def compare(case, opts):
             same = data == approved
         if not same:
             ok = False
-            print(f"{case.name}: {ext} differs" + (" (compared as sorted lines)" if ext == "stdout" and case.sort_stdout else ""))
+            if ext == "stdout" and case.sort_stdout:
+                print(f"{case.name}: {ext} differs (compared as sorted lines)")
+                approved = b"\n".join(sorted(approved.split(b"\n")))
+                data = b"\n".join(sorted(data.split(b"\n")))
+            else:
+                print(f"{case.name}: {ext} differs")
             sys.stdout.write(diff(ext, approved, data))
     print(f"{case.name}: {'ok' if ok else 'MISMATCH'}")
     return ok

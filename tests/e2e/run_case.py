@@ -77,6 +77,12 @@ MASKS = {
     "panic-location": [
         (rb"(panicked at )[^\n]*?:\d+:\d+:\n", rb"\1FILE:LINE:COL:\n"),
     ],
+    # Columns of source positions in the fixtures: compilers disagree on
+    # the column of a position taken inside a macro expansion.
+    "column": [
+        (rb"(\.cpp:\d+):\d+", rb"\1:COL"),
+        (rb'"(start|end)_col": \d+', rb'"\1_col": COL'),
+    ],
     # The identity of a non-text panic payload's type.
     "typeid": [
         (rb"TypeId\(0x[0-9a-f]{32}\)", b"TypeId(0x...)"),

@@ -53,7 +53,8 @@ std::string xml_attr_escape(std::string_view s);
 // (class name, test name) of a test, by its test type:
 //   Unit:         "a::b::c" -> ("a::b", "c"); "solo" -> (JUNIT_TOP_LEVEL_CLASS, "solo")
 //   Integration:  ("integration", name)
-//   Doc:          "path - item" -> ("path", "item"), both trimmed;
+//   Doc:          "path - item" -> ("path", "item"), both trimmed of ASCII
+//                 whitespace;
 //                 any other name -> (JUNIT_UNSPLIT_DOC_CLASS, name)
 //   Unclassified: ("unknown", name)
 std::pair<std::string, std::string> parse_class_name(const TestDesc& desc);

@@ -372,8 +372,9 @@ TEST(GetFormatter, FormatByOptionAndParallelModeByWorkerCount) {
     };
     for (auto [format, type] : kinds) {
         opts.output_format = format;
-        auto f = get_formatter(opts, 0);
-        EXPECT_EQ(typeid(*f), *type);
+        std::unique_ptr<OutputFormatter> f = get_formatter(opts, 0);
+        const OutputFormatter& ref = *f;
+        EXPECT_EQ(typeid(ref), *type);
     }
 
     // Serial pretty output names the test when it starts; parallel does not.
@@ -490,7 +491,10 @@ TEST(RunTestsConsole, SerialRunWithAFailure) {
     opts.color = ColorConfig::Never;
     TestList list;
     list.unsorted = false;
-    list.tests.push_back(make_test("a::fails", [] { return fail("boom"); }));
+    // Expects a panic that never comes: failed with a message, which the
+    // failures section shows as a note.
+    list.tests.push_back(make_test("a::fails", [] { return ok(); }));
+    list.tests.back().desc.should_panic = ShouldPanic::containing("boom");
     list.tests.push_back(make_test("a::passes", [] { return ok(); }));
     StdoutToFile cap;
     const bool ok_run = run_tests_console(opts, std::move(list));
@@ -499,10 +503,10 @@ TEST(RunTestsConsole, SerialRunWithAFailure) {
     EXPECT_FALSE(ok_run);
     EXPECT_EQ(out,
               "\nrunning 2 tests\n"
-              "test a::fails ... FAILED\n"
+              "test a::fails - should panic ... FAILED\n"
               "test a::passes ... ok\n"
               "\nfailures:\n"
-              "\n---- a::fails stdout ----\nnote: boom\n"
+              "\n---- a::fails stdout ----\nnote: test did not panic as expected\n"
               "\nfailures:\n"
               "    a::fails\n"
               "\ntest result: FAILED. 1 passed; 1 failed; 0 ignored; 0 measured; 0 filtered out; finished in T\n\n");

@@ -70,6 +70,22 @@ TEST(TerminfoSearch, EmptyOrInvalidNamesFindNothing) {
     EXPECT_EQ(get_dbpath_for_term("\xff"), std::nullopt);
 }
 
+TEST(TerminfoSearch, NamesThatArePathsFindNothing) {
+    IsolatedEnv iso;
+    TempDir db;
+    iso.env.set("TERMINFO", db.str());
+    // Files that a path-like name would reach if it were joined as given:
+    // an absolute name replaces the directory, and "2e/../x/sub" (the hex
+    // directory of '.') climbs back into another entry's place.
+    const std::string outside = db.write("elsewhere", "outside").string();
+    db.write("2e/placeholder", "x");
+    db.write("x/sub", "sub");
+    EXPECT_EQ(get_dbpath_for_term(outside), std::nullopt);
+    EXPECT_EQ(get_dbpath_for_term("../x/sub"), std::nullopt);
+    EXPECT_EQ(get_dbpath_for_term(".."), std::nullopt);
+    EXPECT_EQ(get_dbpath_for_term("."), std::nullopt);
+}
+
 TEST(TerminfoSearch, DirectoryOrder) {
     IsolatedEnv iso;
     TempDir first, second, third;

@@ -208,7 +208,7 @@ ParmResult expand(std::string_view cap, const std::vector<std::int32_t>& params,
             state = State::Copying;
             if (is_binary_op(c)) {
                 if (stack.size() < 2) return fail("stack is empty");
-                std::int32_t y, x, r;
+                std::int32_t y = 0, x = 0, r = 0;
                 pop(y);
                 pop(x);
                 std::string error;

@@ -24,7 +24,8 @@ bool metadata_ok(const std::filesystem::path& p) {
 
 // $HOME when set, else the account database's entry for this user.
 std::optional<std::string> home_dir() {
-    if (const char* home = std::getenv("HOME")) return std::string(home);
+    // An empty HOME names no directory; the account database decides then.
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return std::string(home);
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 1024);
     for (;;) {
@@ -66,6 +67,10 @@ std::vector<std::filesystem::path> search_dirs() {
 
 std::optional<std::string> get_dbpath_for_term(const std::string& term) {
     if (term.empty() || !terminfo_utf8::valid(term)) return std::nullopt;
+    // TERM comes from outside: a name that is a path ("/", "." or "..") would
+    // make the search open a file outside the database, so such names have no
+    // entry.
+    if (term.find('/') != std::string::npos || term == "." || term == "..") return std::nullopt;
     const auto first = terminfo_utf8::decode_at(term, 0);
     const std::string letter = term.substr(0, first->second);
     char hex[16];

@@ -12,7 +12,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cxxabi.h>
 #include <limits>
 
 namespace zevatest {
@@ -114,10 +113,11 @@ void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx
         const Outcome returned = call_bench_body(body, b);
         ok = returned.is_ok();
         if (!ok) rt::print_returned_error(returned.message());
-    } catch (abi::__forced_unwind&) {
-        rt::set_output_capture(nullptr);
-        throw;
     } catch (...) {
+        if (rt::current_exception_is_foreign()) {
+            rt::set_output_capture(nullptr);
+            throw;
+        }
         // Prints the report of an exception not thrown through panic().
         (void)rt::payload_from_current_exception(desc);
     }

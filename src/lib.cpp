@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,12 @@ namespace {
 
 std::vector<const TestDescAndFn*>& registry() {
     static std::vector<const TestDescAndFn*> entries;
+    return entries;
+}
+
+// The entries made by the macros; they live until the process ends.
+std::deque<TestDescAndFn>& static_entries() {
+    static std::deque<TestDescAndFn> entries;
     return entries;
 }
 
@@ -63,6 +70,33 @@ bool valid_utf8(std::string_view s) {
 namespace detail {
 
 void register_test(const TestDescAndFn* entry) { registry().push_back(entry); }
+
+bool register_static(const StaticInfo& info) {
+    TestDescAndFn& entry = static_entries().emplace_back();
+    entry.body = info.test != nullptr ? TestFn::make_static_test(info.test) : TestFn::make_static_bench(info.bench);
+    TestDesc& d = entry.desc;
+    d.name = TestName::static_name(info.name);
+    d.source_path = info.loc.file;
+    d.start_line = d.end_line = info.loc.line;
+    d.start_col = d.end_col = info.loc.col;
+    for (unsigned i = 0; i < info.option_count; ++i) {
+        const TestOption& o = info.options[i];
+        switch (o.kind) {
+        case TestOption::Kind::Ignore:
+            d.ignore = true;
+            if (o.has_text) d.ignore_message = o.text;
+            break;
+        case TestOption::Kind::ShouldPanic:
+            d.should_panic = o.has_text ? ShouldPanic::containing(o.text) : ShouldPanic::any();
+            break;
+        case TestOption::Kind::Type:
+            d.test_type = o.type;
+            break;
+        }
+    }
+    register_test(&entry);
+    return true;
+}
 
 void run_registered(int argc, char** argv) {
     auto& entries = registry();

@@ -15,8 +15,6 @@
 
 #include <zevatest/types.hpp>
 
-#include <deque>
-#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -39,7 +37,7 @@ namespace detail {
 [[noreturn]] void panic_at(std::string message, Location loc);
 
 struct TestOption {
-    enum class Kind : unsigned char { Ignore, ShouldPanic, Type } kind;
+    enum class Kind : unsigned char { Ignore, ShouldPanic, Type } kind = Kind::Type;
     std::string_view text;
     bool has_text = false;
     TestType type = TestType::Unit;
@@ -52,56 +50,45 @@ struct TestOption {
 }
 
 // Test options, usable with ZEVA_TEST and ZEVA_BENCH.
-inline detail::TestOption ignore() { return {detail::TestOption::Kind::Ignore, {}, false, TestType::Unit}; }
-inline detail::TestOption ignore(std::string_view why) { return {detail::TestOption::Kind::Ignore, why, true, TestType::Unit}; }
-inline detail::TestOption should_panic() { return {detail::TestOption::Kind::ShouldPanic, {}, false, TestType::Unit}; }
-inline detail::TestOption should_panic(std::string_view substring) {
+constexpr detail::TestOption ignore() { return {detail::TestOption::Kind::Ignore, {}, false, TestType::Unit}; }
+constexpr detail::TestOption ignore(std::string_view why) { return {detail::TestOption::Kind::Ignore, why, true, TestType::Unit}; }
+constexpr detail::TestOption should_panic() { return {detail::TestOption::Kind::ShouldPanic, {}, false, TestType::Unit}; }
+constexpr detail::TestOption should_panic(std::string_view substring) {
     return {detail::TestOption::Kind::ShouldPanic, substring, true, TestType::Unit};
 }
-inline detail::TestOption test_type(TestType t) { return {detail::TestOption::Kind::Type, {}, false, t}; }
-inline detail::TestOption integration() { return test_type(TestType::Integration); }
+constexpr detail::TestOption test_type(TestType t) { return {detail::TestOption::Kind::Type, {}, false, t}; }
+constexpr detail::TestOption integration() { return test_type(TestType::Integration); }
 
 namespace detail {
 
 // Adds a program-lifetime entry to the registry of this program.
 void register_test(const TestDescAndFn* entry);
 
-// Registers a test or benchmark defined with ZEVA_TEST / ZEVA_BENCH. Kept
-// out of line so that a file's static initialisation is a flat list of
-// calls, which compilers optimise in linear time however many tests the
-// file defines. The entries live until the process ends.
-template <class Fn>
-[[gnu::noinline]] bool register_static(Fn fn, std::string_view name, Location loc,                        \
-                                       std::initializer_list<TestOption> opts) {
-    static std::deque<TestDescAndFn> entries;
-    TestDescAndFn& e = entries.emplace_back();
-    if constexpr (std::is_same_v<Fn, StaticTestFn>) {
-        e.body = TestFn::make_static_test(fn);
-    } else {
-        e.body = TestFn::make_static_bench(fn);
-    }
-    TestDesc& d = e.desc;
-    d.name = TestName::static_name(name);
-    d.source_path = loc.file;
-    d.start_line = d.end_line = loc.line;
-    d.start_col = d.end_col = loc.col;
-    for (const TestOption& o : opts) {
-        switch (o.kind) {
-        case TestOption::Kind::Ignore:
-            d.ignore = true;
-            if (o.has_text) d.ignore_message = o.text;
-            break;
-        case TestOption::Kind::ShouldPanic:
-            d.should_panic = o.has_text ? ShouldPanic::containing(o.text) : ShouldPanic::any();
-            break;
-        case TestOption::Kind::Type:
-            d.test_type = o.type;
-            break;
-        }
-    }
-    register_test(&e);
-    return true;
+// What a ZEVA_TEST / ZEVA_BENCH site knows at compile time. It is constant
+// initialised, so registering a test costs one call with its address: large
+// test files stay cheap to compile and to start.
+struct StaticInfo {
+    StaticTestFn test;
+    StaticBenchFn bench;
+    std::string_view name;
+    Location loc;
+    TestOption options[4];
+    unsigned option_count;
+};
+
+template <class... Opts>
+constexpr StaticInfo make_static_info(StaticTestFn test, StaticBenchFn bench, std::string_view name, Location loc,
+                                      Opts... opts) {
+    static_assert(sizeof...(Opts) <= 4, "at most four options per test");
+    StaticInfo info{test, bench, name, loc, {}, sizeof...(Opts)};
+    unsigned i = 0;
+    ((info.options[i++] = opts), ...);
+    return info;
 }
+
+// Builds the entry of `info` and adds it to the registry. Returns a value only
+// so the macros can call it from an initializer.
+bool register_static(const StaticInfo& info);
 
 template <class T>
 Outcome test_thunk() {
@@ -162,9 +149,10 @@ template <class A, class B>
     struct ID {                                                                                           \
         static auto body();                                                                               \
     };                                                                                                    \
-    [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_static(                \
-        &::zevatest::detail::test_thunk<ID>, NAME,                                                        \
-        ::zevatest::detail::Location::current(), {__VA_ARGS__});                                          \
+    constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info( \
+        &::zevatest::detail::test_thunk<ID>, nullptr, NAME,                                               \
+        ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);                              \
+    [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_static(ZEVA_CAT_(ID, _info)); \
     }                                                                                                     \
     auto ID::body()
 
@@ -173,9 +161,10 @@ template <class A, class B>
     struct ID {                                                                                           \
         static auto body(::zevatest::Bencher& B);                                                         \
     };                                                                                                    \
-    [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_static(                \
-        &::zevatest::detail::bench_thunk<ID>, NAME,                                                       \
-        ::zevatest::detail::Location::current(), {__VA_ARGS__});                                          \
+    constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info( \
+        nullptr, &::zevatest::detail::bench_thunk<ID>, NAME,                                              \
+        ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);                             \
+    [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_static(ZEVA_CAT_(ID, _info)); \
     }                                                                                                     \
     auto ID::body([[maybe_unused]] ::zevatest::Bencher& B)
 

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <cxxabi.h>
 #include <functional>
 
 namespace zevatest {
@@ -84,13 +83,14 @@ void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_t
         Outcome returned = run_runnable_test(runnable);
         if (!returned.is_ok()) rt::print_returned_error(returned.message());
         caught = std::move(returned);
-    } catch (abi::__forced_unwind&) {
-        PanicPayload p;
-        p.is_text = true;
-        p.text = "thread was cancelled while running the test";
-        complete(std::move(p));
-        throw;
     } catch (...) {
+        if (rt::current_exception_is_foreign()) {
+            PanicPayload p;
+            p.is_text = true;
+            p.text = "thread was cancelled while running the test";
+            complete(std::move(p));
+            throw;
+        }
         caught = rt::payload_from_current_exception(desc);
     }
     complete(fold_err(std::move(caught)));

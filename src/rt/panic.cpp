@@ -52,11 +52,10 @@ PanicPayload payload_from_current_exception(const TestDesc& desc) {
 }
 
 PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t line, std::uint64_t col) {
+    if (current_exception_is_foreign()) throw;
     PanicPayload p;
     try {
         throw;
-    } catch (abi::__forced_unwind&) {
-        throw;  // thread cancellation must keep unwinding
     } catch (const Panic& e) {
         p.is_text = true;
         p.text = e.message();
@@ -77,6 +76,12 @@ PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t
     const std::string message = p.is_text ? p.text : "exception of type `" + demangle(p.type_name.c_str()) + "`";
     print_report(panic_report(file, line, col, message));
     return p;
+}
+
+bool current_exception_is_foreign() {
+    // std::current_exception() yields nothing for an exception it cannot
+    // share, which is exactly a non-C++ one.
+    return !std::current_exception();
 }
 
 void print_returned_error(std::string_view message) {

@@ -16,13 +16,18 @@ namespace zevatest::rt {
 std::string panic_report(std::string_view file, std::uint64_t line, std::uint64_t col, std::string_view message);
 
 // Classifies the exception currently being handled (call inside a catch
-// block): zevatest::Panic, std::string, a C string and std::exception give a
+// block; a foreign exception is rethrown): zevatest::Panic, std::string, a C string and std::exception give a
 // text payload; any other type a non-text payload naming the type. For an
 // exception not thrown through zevatest::panic (which has printed its report
 // already), prints an equivalent report to std::cerr naming `desc`'s
 // position, so a capturing thread records it with the test's output.
 PanicPayload payload_from_current_exception(const TestDesc& desc);
 PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t line, std::uint64_t col);
+
+// Whether the exception being handled is not a C++ exception: the unwinding
+// of a cancelled or exiting thread (pthread_exit, pthread_cancel) is one, and
+// must be rethrown by every catch (...) it meets. Call inside a catch block.
+bool current_exception_is_foreign();
 
 // Writes "Error: <message>\n" to std::cerr: what a body that returned a
 // failure leaves in its output, so the message is seen even where the

@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
-#include <cxxabi.h>
 #include <limits.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -73,10 +72,11 @@ extern "C" void* zeva_worker_main(void* arg) {
     try {
         std::function<void()> task = std::move(s->task);
         task();
-    } catch (abi::__forced_unwind&) {
-        JoinHandle::State::release(s);
-        throw;
     } catch (...) {
+        if (current_exception_is_foreign()) {
+            JoinHandle::State::release(s);
+            throw;
+        }
         // An exception must not escape a thread (it would end the process);
         // report it like a panic and let join() tell the owner.
         (void)payload_from_current_exception("<unknown>", 0, 0);

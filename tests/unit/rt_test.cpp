@@ -55,12 +55,13 @@ std::string read_file(const std::string& path) {
     return ss.str();
 }
 
-std::string temp_path(const char* tag) {
-    return ::testing::TempDir() + "zeva_rt_" + tag + "_" + std::to_string(::getpid());
-}
+// Death tests run threadsafe (the child re-runs the test from its start),
+// so the path must not depend on the process.
+std::string temp_path(const char* tag) { return ::testing::TempDir() + "zeva_rt_" + tag + ".out"; }
 
 // Points descriptor 1 at `path` (in a death-test child).
 void redirect_stdout(const std::string& path) {
+    std::fflush(stdout);  // what the child printed before belongs elsewhere
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0 || ::dup2(fd, 1) < 0) std::_Exit(90);
     ::close(fd);
@@ -380,6 +381,7 @@ TEST(ChannelTest, SendAfterCloseFailsAndDropsTheValue) {
 // ---------------------------------------------------------------- process
 
 TEST(ProcessDeathTest, StartReopensClosedDescriptorsAndIgnoresSigpipe) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             ::close(0);
@@ -395,6 +397,7 @@ TEST(ProcessDeathTest, StartReopensClosedDescriptorsAndIgnoresSigpipe) {
 }
 
 TEST(ProcessDeathTest, ExitFlushesBufferedStandardOutput) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string path = temp_path("exit");
     EXPECT_EXIT(
         {
@@ -408,11 +411,13 @@ TEST(ProcessDeathTest, ExitFlushesBufferedStandardOutput) {
 }
 
 TEST(ProcessDeathTest, FatalPrintsAMainThreadReportAndExits101) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(rt::fatal("bad environment"), ::testing::ExitedWithCode(101),
                 "^thread 'main' panicked at .*rt_test\\.cpp:[0-9]+:[0-9]+:\nbad environment\n$");
 }
 
 TEST(ProcessDeathTest, TerminateHandlerFlushesTheDyingThreadsCapture) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string path = temp_path("terminate");
     EXPECT_EXIT(
         {

@@ -172,40 +172,44 @@ TEST(Scheduler, SerialFailFastStopsAfterTheFirstFailure) {
 // ---------------------------------------------------------------- concurrent
 
 TEST(Scheduler, ConcurrentRunStartsUpToTheLimitAndCompletesInCompletionOrder) {
-    // "first" cannot finish before "second" has: completion order differs
-    // from start order.
-    auto second_done = std::make_shared<std::atomic<bool>>(false);
+    // "first" cannot finish before the scheduler has reported "second" as
+    // completed: completion order differs from start order.
+    auto second_reported = std::make_shared<std::atomic<bool>>(false);
     std::vector<TestDescAndFn> tests;
-    tests.push_back(boxed_test("first", [second_done] {
-        while (!*second_done) std::this_thread::sleep_for(1ms);
+    tests.push_back(boxed_test("first", [second_reported] {
+        while (!*second_reported) std::this_thread::sleep_for(1ms);
         return ok();
     }));
-    tests.push_back(boxed_test("second", [second_done] {
-        *second_done = true;
-        return ok();
-    }));
+    tests.push_back(passing("second"));
     tests.push_back(passing("third"));
     Recorder r;
-    run_tests(opts_with_threads(2), list_of(std::move(tests)), r.fn());
+    NotifyFn record = r.fn();
+    NotifyFn notify = [&](TestEvent&& e) {
+        const bool second_done =
+            e.kind == TestEvent::Kind::Completed && e.completed->desc.name.as_slice() == "second";
+        record(std::move(e));
+        if (second_done) *second_reported = true;
+    };
+    run_tests(opts_with_threads(2), list_of(std::move(tests)), notify);
     ASSERT_EQ(r.events.size(), 8u);
     EXPECT_EQ(r.events[0], "filtered 0");
     EXPECT_EQ(r.events[1], "planned 3");
     EXPECT_EQ(r.events[2], "start first");
     EXPECT_EQ(r.events[3], "start second");
     // With two slots taken, "third" waits for a completion.
-    EXPECT_LT(r.index_of("done second#1 ok"), r.index_of("start third"));
-    EXPECT_LT(r.index_of("done second#1 ok"), r.index_of("done first#0 ok"));
+    EXPECT_EQ(r.events[4], "done second#1 ok");
+    EXPECT_EQ(r.events[5], "start third");
     EXPECT_LT(r.index_of("start third"), r.index_of("done third#2 ok"));
-    EXPECT_EQ(r.events.size(), 8u);
+    EXPECT_LT(r.index_of("done second#1 ok"), r.index_of("done first#0 ok"));
 }
 
 TEST(Scheduler, LongTestIsWarnedAboutExactlyOnceBeforeItCompletes) {
     std::vector<TestDescAndFn> tests;
-    tests.push_back(sleeping("slow::one", 400ms));
-    tests.push_back(sleeping("slow::two", 400ms));
+    tests.push_back(sleeping("slow::one", 800ms));
+    tests.push_back(sleeping("slow::two", 800ms));
     tests.push_back(passing("quick"));
     Recorder r;
-    run_tests(opts_with_threads(3), list_of(std::move(tests)), r.fn(), SchedulerClock{100ms});
+    run_tests(opts_with_threads(3), list_of(std::move(tests)), r.fn(), SchedulerClock{200ms});
     EXPECT_EQ(r.count_of("timeout slow::one"), 1u);
     EXPECT_EQ(r.count_of("timeout slow::two"), 1u);
     EXPECT_EQ(r.count_of("timeout quick"), 0u);
@@ -224,7 +228,7 @@ TEST(Scheduler, ConcurrentFailFastReturnsWithoutWaitingForRunningTests) {
     auto slow_finished = std::make_shared<std::atomic<bool>>(false);
     std::vector<TestDescAndFn> tests;
     tests.push_back(boxed_test("slow", [slow_finished] {
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(1s);
         *slow_finished = true;
         return ok();
     }));
@@ -234,7 +238,7 @@ TEST(Scheduler, ConcurrentFailFastReturnsWithoutWaitingForRunningTests) {
     Recorder r;
     const auto t0 = std::chrono::steady_clock::now();
     run_tests(opts, list_of(std::move(tests)), r.fn());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 250ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
     EXPECT_FALSE(*slow_finished);
     EXPECT_EQ(r.events, (std::vector<std::string>{"filtered 0", "planned 4", "start slow", "start fails",
                                                   "done fails#1 failed"}));
@@ -246,7 +250,7 @@ TEST(Scheduler, CallbackErrorEndsTheRunAtOnce) {
     auto slow_finished = std::make_shared<std::atomic<bool>>(false);
     std::vector<TestDescAndFn> tests;
     tests.push_back(boxed_test("slow", [slow_finished] {
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(1s);
         *slow_finished = true;
         return ok();
     }));
@@ -266,7 +270,7 @@ TEST(Scheduler, CallbackErrorEndsTheRunAtOnce) {
     } catch (const IoError& e) {
         EXPECT_EQ(e.kind(), IoError::Kind::BrokenPipe);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 250ms);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
     EXPECT_EQ(seen, (std::vector<std::string>{"slow", "second"}));
     while (!*slow_finished) std::this_thread::sleep_for(5ms);
 }

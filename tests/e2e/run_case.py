@@ -355,18 +355,17 @@ def check(case, opts):
         print(f"{case.name}: no standard output to check")
         return 1
     if kind == "jq":
-        lines = out.split(b"\n")
-        if lines[-1] != b"":
+        if not out.endswith(b"\n"):
             print(f"{case.name}: the last JSON line has no line break")
             return 1
-        lines = lines[:-1]
-        for number, line in enumerate(lines, 1):
-            p = subprocess.run(["jq", "-e", "-c", 'if type == "object" then . else error("not an object") end'],
-                               input=line, capture_output=True)
-            if p.returncode != 0 or p.stdout.count(b"\n") != 1:
-                print(f"{case.name}: line {number} is not one JSON object: {line!r}")
-                sys.stdout.write(p.stderr.decode(errors="replace"))
-                return 1
+        lines = out[:-1].split(b"\n")
+        # Each line on its own must parse as one JSON object.
+        p = subprocess.run(["jq", "-R", "-c", 'fromjson | if type == "object" then 1 else error("not an object") end'],
+                           input=out, capture_output=True)
+        if p.returncode != 0 or p.stdout.count(b"\n") != len(lines):
+            print(f"{case.name}: not one JSON object per line")
+            sys.stdout.write(p.stderr.decode(errors="replace"))
+            return 1
         print(f"{case.name}: {len(lines)} lines, each one JSON object")
         return 0
     with tempfile.NamedTemporaryFile(suffix=".xml") as f:

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Builds the comparison suites with -O2 and prints the table.
-# Usage: bench/run.sh [runs] [build dir]   (defaults: 5, build/bench)
+# Builds the zevatest-vs-GoogleTest comparison and prints the results table.
+#   bench/run.sh [repetitions]      (default 5)
 set -euo pipefail
 
-runs="${1:-5}"
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="${2:-$root/build/bench}"
+reps="${1:-5}"
+if ! [[ "$reps" =~ ^[1-9][0-9]*$ ]]; then
+  echo "usage: $0 [repetitions]" >&2
+  exit 2
+fi
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(dirname "$here")"
+build="$root/build/bench"
 
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DZEVATEST_BUILD_BENCH=ON -DZEVATEST_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2
-exec python3 "$root/bench/driver.py" --bin-dir "$build/bench/bin" --runs "$runs"
+  -DZEVATEST_BUILD_TESTS=OFF -DZEVATEST_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j2 >/dev/null
+
+python3 "$here/measure.py" "$build/bench" "$build/bench-out" "$reps"

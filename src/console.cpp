@@ -22,18 +22,40 @@ namespace {
 // Standard output held for a whole listing: the harness's standard-output
 // lock is taken when the writer is made and released when it is destroyed,
 // so nothing else in the process can write to standard output in between.
-class LockedStdoutWriter final : public Writer {
+// Since nothing can interleave and no test runs while a listing is printed,
+// the text is written in blocks of up to 64 KiB rather than piece by piece;
+// finish() writes the rest. A write error surfaces at the block that fails.
+class ListingStdoutWriter final : public Writer {
 public:
-    LockedStdoutWriter() : guard_(rt::stdout_lock()) {}
+    ListingStdoutWriter() : guard_(rt::stdout_lock()) { buf_.reserve(kBlock); }
     std::size_t write(const char* data, std::size_t len) override {
-        const ssize_t n = ::write(1, data, len);
-        if (n < 0) throw IoError::from_errno(errno);
-        return static_cast<std::size_t>(n);
+        buf_.append(data, len);
+        if (buf_.size() >= kBlock) finish();
+        return len;
     }
     void flush() override {}
+    void finish() {
+        std::string_view rest = buf_;
+        while (!rest.empty()) {
+            const ssize_t n = ::write(1, rest.data(), rest.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                buf_.clear();
+                throw IoError::from_errno(errno);
+            }
+            if (n == 0) {
+                buf_.clear();
+                throw IoError::custom(IoError::Kind::WriteZero, "failed to write whole buffer");
+            }
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        buf_.clear();
+    }
 
 private:
+    static constexpr std::size_t kBlock = 64 * 1024;
     std::lock_guard<std::mutex> guard_;
+    std::string buf_;
 };
 
 }  // namespace
@@ -141,9 +163,15 @@ bool run_tests_console(const TestOpts& opts, TestList tests) {
 }
 
 void list_tests_console(const TestOpts& opts, TestList tests) {
-    std::unique_ptr<Terminal> term = stdout_terminal();
-    OutputLocation sink = term ? OutputLocation::terminal(std::move(term))
-                               : OutputLocation::raw(std::make_unique<LockedStdoutWriter>());
+    auto stdout_writer = std::make_unique<ListingStdoutWriter>();
+    ListingStdoutWriter& out_writer = *stdout_writer;
+    OutputLocation sink = [&] {
+        TermInfoResult found = terminfo_from_env();
+        if (auto* info = std::get_if<TermInfo>(&found))
+            return OutputLocation::terminal(
+                std::make_unique<TerminfoTerminal>(std::move(stdout_writer), std::move(*info)));
+        return OutputLocation::raw(std::move(stdout_writer));
+    }();
 
     std::unique_ptr<OutputFormatter> out;
     switch (opts.output_format) {
@@ -175,6 +203,7 @@ void list_tests_console(const TestOpts& opts, TestList tests) {
         });
     }
     out->write_discovery_finish(st);
+    out_writer.finish();
 }
 
 }  // namespace zevatest

@@ -1,6 +1,7 @@
 // The harness entry: the registry, test_main_static, and the choice between
 // help, listing and running.
 #include "console.hpp"
+#include "env.hpp"
 #include "io.hpp"
 #include "lib/filter.hpp"
 #include "parse_opts.hpp"
@@ -28,32 +29,6 @@ std::vector<const TestDescAndFn*>& registry() {
 std::deque<TestDescAndFn>& static_entries() {
     static std::deque<TestDescAndFn> entries;
     return entries;
-}
-
-bool valid_utf8(std::string_view s) {
-    std::size_t i = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const std::size_t n = s.size();
-    while (i < n) {
-        unsigned char c = p[i];
-        std::size_t len;
-        std::uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { len = 2; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { len = 3; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { len = 4; cp = c & 0x07; }
-        else return false;
-        if (i + len > n) return false;
-        for (std::size_t k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10FFFF ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
 }
 
 [[noreturn]] void io_error_exit(const IoError& e) {
@@ -124,7 +99,7 @@ void test_main_static(int argc, char** argv, const TestDescAndFn* const* tests, 
     args.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
     for (int i = 0; i < argc; ++i) {
         std::string_view a = argv[i] ? argv[i] : "";
-        if (!valid_utf8(a)) rt::fatal("argument " + std::to_string(i) + " is not valid Unicode: " + debug_str(a));
+        if (!is_valid_utf8(a)) rt::fatal("argument " + std::to_string(i) + " is not valid Unicode: " + debug_str(a));
         args.emplace_back(a);
     }
 

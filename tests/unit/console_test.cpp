@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -268,8 +269,8 @@ TEST(WriteLogResult, WithoutLogFileNothingHappens) {
 }
 
 TEST(ConsoleTestStateNew, LogFileIsCreatedTruncatedOrReportsItsError) {
-    char dir_template[] = "/tmp/zevatest_console_XXXXXX";
-    ASSERT_NE(::mkdtemp(dir_template), nullptr);
+    std::string dir_template = (std::filesystem::temp_directory_path() / "zevatest_console_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(dir_template.data()), nullptr);
     const std::string dir = dir_template;
     const std::string path = dir + "/log.txt";
     {
@@ -425,8 +426,8 @@ TEST(NameWidth, LargestPaddedLengthLastAmongEquals) {
 // ---- needs filter_tests -----------------------------------------------------
 
 TEST(ListTestsConsole, PrettyListingWithLogFile) {
-    char path_template[] = "/tmp/zevatest_list_XXXXXX";
-    const int fd = ::mkstemp(path_template);
+    std::string path_template = (std::filesystem::temp_directory_path() / "zevatest_list_XXXXXX").string();
+    const int fd = ::mkstemp(path_template.data());
     ASSERT_GE(fd, 0);
     ::close(fd);
     TestOpts opts;
@@ -444,7 +445,7 @@ TEST(ListTestsConsole, PrettyListingWithLogFile) {
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), "benchmark a::bench\ntest a::test\n");
-    ::unlink(path_template);
+    ::unlink(path_template.c_str());
 }
 
 TEST(ListTestsConsole, JsonAndTerseListings) {

@@ -12,13 +12,13 @@ namespace {
 Outcome body() { return ok(); }
 Outcome bench_body(Bencher&) { return ok(); }
 
-struct Spec {
+struct Entry {
     const char* name;
     bool ignore = false;
     ShouldPanic should_panic = ShouldPanic::no();
 };
 
-TestDescAndFn make(const Spec& s) {
+TestDescAndFn make(const Entry& s) {
     TestDescAndFn t;
     t.desc.name = TestName::static_name(s.name);
     t.desc.ignore = s.ignore;
@@ -27,9 +27,9 @@ TestDescAndFn make(const Spec& s) {
     return t;
 }
 
-TestList list_of(const std::vector<Spec>& specs, bool unsorted = true) {
+TestList list_of(const std::vector<Entry>& entries, bool unsorted = true) {
     TestList l;
-    for (const Spec& s : specs) l.tests.push_back(make(s));
+    for (const Entry& s : entries) l.tests.push_back(make(s));
     l.unsorted = unsorted;
     return l;
 }
@@ -51,7 +51,7 @@ TEST(FilterTests, NoFiltersKeepsEverythingInOrder) {
 }
 
 TEST(FilterTests, NameFiltersAndSkips) {
-    const std::vector<Spec> all = {{"Foo"}, {"a::foo"}, {"a::foo2"}, {"bar::x"}, {"foo"}, {"foobar"}, {"zed"}};
+    const std::vector<Entry> all = {{"Foo"}, {"a::foo"}, {"a::foo2"}, {"bar::x"}, {"foo"}, {"foobar"}, {"zed"}};
     struct Case {
         const char* what;
         std::vector<std::string> filters;
@@ -100,10 +100,10 @@ TEST(FilterTests, ExcludeShouldPanic) {
 }
 
 TEST(FilterTests, IgnoredModes) {
-    const std::vector<Spec> mixed = {{"i1", true}, {"r1"}, {"i2", true}, {"r2"}};
+    const std::vector<Entry> mixed = {{"i1", true}, {"r1"}, {"i2", true}, {"r2"}};
     struct Case {
         RunIgnored mode;
-        std::vector<Spec> input;
+        std::vector<Entry> input;
         Names expected;
         std::vector<bool> ignore_flags;
     };
@@ -144,7 +144,7 @@ TEST(FilterTests, StepsApplyInOrder) {
 TEST(FilterExactMatch, BinarySearchOverSortedNames) {
     // Byte order: uppercase before lowercase, a prefix before its extensions,
     // and bytes >= 0x80 after ASCII.
-    const std::vector<Spec> sorted = {{"B"}, {"a"}, {"a::b"}, {"a::b2"}, {"ab"}, {"z"}, {"\xC3\xA9"}};
+    const std::vector<Entry> sorted = {{"B"}, {"a"}, {"a::b"}, {"a::b2"}, {"ab"}, {"z"}, {"\xC3\xA9"}};
     struct Case {
         std::vector<std::string> filters;
         Names expected;

@@ -1,11 +1,15 @@
 // Expansion of parameterized terminfo strings.
 #include "term/terminfo/parm.hpp"
 
+#include "terminfo_test_support.hpp"
+
 #include <gtest/gtest.h>
 
 using namespace zevatest;
 
 namespace {
+
+using terminfo_test::show;
 
 struct Case {
     std::string cap;
@@ -13,20 +17,6 @@ struct Case {
     bool ok;
     std::string text;  // output, or the error message
 };
-
-std::string show(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
-    }
-    return out;
-}
 
 void run_cases(const std::vector<Case>& cases) {
     for (const auto& c : cases) {

@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using terminfo_test::show;
+
 const char* const kDatabaseDirs[] = {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"};
 
 // Why our bytes differ from tput's for an entry.
@@ -161,20 +163,6 @@ std::string strip_delays(const std::string& s) {
             }
         }
         out += s[i++];
-    }
-    return out;
-}
-
-std::string show(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-        } else {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", c);
-            out += buf;
-        }
     }
     return out;
 }

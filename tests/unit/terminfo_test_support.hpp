@@ -2,6 +2,7 @@
 // temporary directories and scoped environment changes.
 #pragma once
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -152,5 +153,20 @@ private:
     }
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
+
+// Bytes for a failure message: printable ASCII as is, the rest as \xNN.
+inline std::string show(const std::string& s) {
+    std::string out;
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
 
 }  // namespace terminfo_test

@@ -1,0 +1,97 @@
+#!/usr/bin/env python3
+"""Runs the benchmark programs interleaved and prints a Markdown table.
+
+    measure.py BINDIR OUTDIR REPETITIONS
+
+Each row runs the zevatest program and the GoogleTest program alternately,
+REPETITIONS times each, in one session. Standard output and standard error of
+every run go to files in OUTDIR (the last run of each kind is kept). Wall time
+is taken around fork/exec/wait with a monotonic clock; peak RSS is ru_maxrss of
+the finished child from os.wait4 (KiB on Linux). /usr/bin/time is not used
+because its %e has only 10 ms resolution, too coarse for the short rows.
+"""
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+N_BIG = 10000
+N_SPIN = 200
+
+
+def rows(bindir):
+    z = lambda s: os.path.join(bindir, f"bench_zeva_{s}")
+    g = lambda s: os.path.join(bindir, f"bench_gtest_{s}")
+    json_env = {"ZEVAC_BOOTSTRAP": "1"}
+    # (label, per-test count or None, zevatest argv, zevatest extra env, gtest argv, expected zevatest stdout marker)
+    return [
+        ("10,000 trivial tests", N_BIG, [z("trivial")], {}, [g("trivial")], "10000 passed"),
+        ("10,000 tests printing a line", N_BIG, [z("print")], {}, [g("print")], "10000 passed"),
+        ("200 tests busy-waiting 5 ms", N_SPIN, [z("spin")], {}, [g("spin")], "200 passed"),
+        ("--list of 10,000 tests", N_BIG, [z("trivial"), "--list"], {},
+         [g("trivial"), "--gtest_list_tests"], "10000 tests"),
+        ("--exact one of 10,000 tests", None, [z("trivial"), "--exact", "t::test_05000"], {},
+         [g("trivial"), "--gtest_filter=t.test_05000"], "1 passed"),
+        ("terse (-q), 10,000 trivial tests", N_BIG, [z("trivial"), "-q"], {}, [g("trivial")], "10000 passed"),
+        ("JSON, 10,000 trivial tests", N_BIG,
+         [z("trivial"), "-Z", "unstable-options", "--format", "json"], json_env, [g("trivial")],
+         '"passed": 10000'),
+    ]
+
+
+def run_once(argv, extra_env, out_path, err_path):
+    env = dict(os.environ)
+    env.update(extra_env)
+    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        start = time.perf_counter_ns()
+        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env)
+        _, status, usage = os.wait4(proc.pid, 0)
+        wall_ns = time.perf_counter_ns() - start
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    if proc.returncode != 0:
+        sys.exit(f"{' '.join(argv)} exited with {proc.returncode}; see {out_path} and {err_path}")
+    return wall_ns / 1e6, usage.ru_maxrss / 1024.0  # ms, MiB
+
+
+def fmt(x, digits=1):
+    return f"{x:,.{digits}f}"
+
+
+def main():
+    bindir, outdir, reps = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    os.makedirs(outdir, exist_ok=True)
+    table = []
+    for i, (label, count, zargv, zenv, gargv, marker) in enumerate(rows(bindir)):
+        zw, zr, gw, gr = [], [], [], []
+        zout = os.path.join(outdir, f"row{i}-zevatest.out")
+        gout = os.path.join(outdir, f"row{i}-gtest.out")
+        for _ in range(reps):
+            w, r = run_once(zargv, zenv, zout, zout[:-4] + ".err")
+            zw.append(w)
+            zr.append(r)
+            w, r = run_once(gargv, {}, gout, gout[:-4] + ".err")
+            gw.append(w)
+            gr.append(r)
+        with open(zout, encoding="utf-8", errors="replace") as f:
+            if marker not in f.read():
+                sys.exit(f"{label}: zevatest output lacks {marker!r}; see {zout}")
+        print(f"  done: {label}", file=sys.stderr)
+        table.append((label, count, statistics.median(zw), statistics.median(zr),
+                      statistics.median(gw), statistics.median(gr)))
+
+    print(f"Repetitions per program: {reps} (interleaved); medians shown.\n")
+    print("| Row | zevatest wall (ms) | zevatest µs/test | zevatest RSS (MiB) "
+          "| GoogleTest wall (ms) | GoogleTest RSS (MiB) | wall ratio | RSS ratio |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    for label, count, zw, zr, gw, gr in table:
+        per_test = fmt(zw * 1000.0 / count, 2) if count else "–"
+        print(f"| {label} | {fmt(zw)} | {per_test} | {fmt(zr)} | {fmt(gw)} | {fmt(gr)} "
+              f"| {zw / gw:.2f} | {zr / gr:.2f} |")
+    print()
+    print(f"GoogleTest runs tests serially on one thread; zevatest uses its default thread "
+          f"count (the number of CPUs). CPUs on this machine: {os.cpu_count()}.")
+
+
+if __name__ == "__main__":
+    main()

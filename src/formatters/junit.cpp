@@ -43,8 +43,27 @@ std::string_view trim(std::string_view s) {
 
 }  // namespace
 
+std::string xml_char_safe(std::string_view s) {
+    constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            out += REPLACEMENT;
+        } else if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
+                   (static_cast<unsigned char>(s[i + 2]) == 0xBE || static_cast<unsigned char>(s[i + 2]) == 0xBF)) {
+            out += REPLACEMENT;  // U+FFFE and U+FFFF are not XML characters either
+            i += 2;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 std::string str_to_cdata(std::string_view s) {
-    std::string t = replace_all(s, "]]>", "]]]]><![CDATA[>");
+    std::string t = replace_all(xml_char_safe(s), "]]>", "]]]]><![CDATA[>");
     t = replace_all(t, "<?", "<]]><![CDATA[?");
     t = replace_all(t, "\n", "]]>&#xA;<![CDATA[");
     t = replace_all(t, "<![CDATA[]]>", "");
@@ -54,7 +73,7 @@ std::string str_to_cdata(std::string_view s) {
 std::string xml_attr_escape(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    for (char c : s) {
+    for (char c : xml_char_safe(s)) {
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;

@@ -42,12 +42,18 @@ inline constexpr std::string_view JUNIT_TOP_LEVEL_CLASS = "main";
 // and a test name at exactly one " - "; the test name is then the whole name.
 inline constexpr std::string_view JUNIT_UNSPLIT_DOC_CLASS = "doc";
 
+// The text with every character that XML 1.0 does not allow (C0 controls
+// other than tab, line feed and carriage return; U+FFFE; U+FFFF) replaced by
+// U+FFFD, so that a report stays well-formed whatever a test printed.
+std::string xml_char_safe(std::string_view s);
+
 // Wraps text in CDATA sections so that it stays on one line: line feeds
 // become &#xA; between sections, and no section holds "]]>" or "<?".
+// Characters XML does not allow are replaced first (xml_char_safe).
 std::string str_to_cdata(std::string_view s);
 
 // The text as an XML attribute value: & < " and line feed replaced by
-// &amp; &lt; &quot; &#xA;.
+// &amp; &lt; &quot; &#xA;, after xml_char_safe.
 std::string xml_attr_escape(std::string_view s);
 
 // (class name, test name) of a test, by its test type:

@@ -149,6 +149,24 @@ TEST(XmlAttrEscape, EscapesAmpLessQuoteAndLineFeed) {
     EXPECT_EQ(xml_attr_escape("a&b<c>d\"e'f\ng\th"), "a&amp;b&lt;c>d&quot;e'f&#xA;g\th");
 }
 
+TEST(XmlCharSafe, ReplacesCharactersXmlForbids) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"tab\tcr\rlf\n", "tab\tcr\rlf\n"},
+        {std::string("a\0b", 3), "a" + fffd + "b"},
+        {"\x01\x1f\x7f", fffd + fffd + "\x7f"},
+        {"\xEF\xBF\xBE|\xEF\xBF\xBF|\xEF\xBF\xBD|\xEF\xBF", fffd + "|" + fffd + "|" + fffd + "|\xEF\xBF"},
+        {"\xC3\xA9", "\xC3\xA9"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(xml_char_safe(c.in), c.out) << c.in;
+    EXPECT_EQ(str_to_cdata("x\x01\ny"), "<![CDATA[x" + fffd + "]]>&#xA;<![CDATA[y]]>");
+    EXPECT_EQ(xml_attr_escape("m\x02&"), "m" + fffd + "&amp;");
+}
+
 TEST(ParseClassName, ByTestType) {
     struct Case {
         TestType type;

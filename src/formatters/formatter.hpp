@@ -47,7 +47,7 @@ struct ConsoleTestState {
     MetricMap bench_metrics;
     std::optional<TestSuiteExecTime> exec_time;
     std::vector<std::pair<TestDesc, std::string>> failures;
-    std::vector<std::pair<TestDesc, std::string>> successes;
+    std::vector<std::pair<TestDesc, std::string>> successes;  // kept only with options.show_output
     std::vector<std::pair<TestDesc, std::string>> ignored_tests;
     std::vector<std::pair<TestDesc, std::string>> time_limit_failures;
     Options options;

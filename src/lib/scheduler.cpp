@@ -114,7 +114,9 @@ public:
                 ft.add_test(std::move(t));
             }
         }
-        filtered.clear();
+        // Give the memory back now: with many tests it is megabytes that
+        // would otherwise stay allocated for the whole run.
+        std::vector<TestDescAndFn>().swap(filtered);
 
         notify_(counted_event(TestEvent::Kind::FilteredOut, input_count - ft.total_len()));
         const std::optional<std::uint64_t> seed = get_shuffle_seed(opts_);

@@ -99,6 +99,7 @@ std::vector<std::string> names_of(const std::vector<std::pair<TestDesc, std::str
 
 TEST(HandleTestResult, CountersListsAndNote) {
     TestOpts opts;
+    opts.options.show_output = true;
     ConsoleTestState st{opts};
     handle_test_result(st, completed("p1", TestResult::passed(), "p-out"));
     handle_test_result(st, completed("f1", TestResult::failed(), "f-out"));
@@ -226,6 +227,16 @@ TEST(OnTestEvent, FailedLogWriteStopsTheEvent) {
     EXPECT_TRUE(spy.calls.empty());
     EXPECT_EQ(st.passed, 0u);
     EXPECT_TRUE(st.successes.empty());
+}
+
+TEST(HandleTestResult, PassingTestsAreCountedButNotKeptWithoutShowOutput) {
+    TestOpts opts;
+    ConsoleTestState st{opts};
+    handle_test_result(st, completed("p1", TestResult::passed(), "p-out"));
+    handle_test_result(st, completed("f1", TestResult::failed(), "f-out"));
+    EXPECT_EQ(st.passed, 1u);
+    EXPECT_TRUE(st.successes.empty());
+    EXPECT_EQ(names_of(st.failures), (std::vector<std::string>{"f1"}));
 }
 
 TEST(WriteLogResult, OneLinePerResultInThreeWrites) {

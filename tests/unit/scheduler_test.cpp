@@ -203,6 +203,52 @@ TEST(Scheduler, ConcurrentRunStartsUpToTheLimitAndCompletesInCompletionOrder) {
     EXPECT_LT(r.index_of("done second#1 ok"), r.index_of("done first#0 ok"));
 }
 
+TEST(Scheduler, ConcurrentRunStartsInListOrderAndNeverPastTheLimit) {
+    // Short tests, some ignored and some slower, so that workers and the
+    // scheduler both start tests.
+    constexpr std::size_t kTests = 300;
+    constexpr std::size_t kThreads = 3;
+    std::vector<TestDescAndFn> tests;
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < kTests; ++i) {
+        std::string name = "t" + std::string(i < 10 ? "00" : i < 100 ? "0" : "") + std::to_string(i);
+        names.push_back(name);
+        if (i % 7 == 3) {
+            tests.push_back(boxed_test(name, [] { return ok(); }, true));
+        } else if (i % 11 == 5) {
+            tests.push_back(sleeping(name, 1ms));
+        } else {
+            tests.push_back(passing(name));
+        }
+    }
+    Recorder r;
+    run_tests(opts_with_threads(kThreads), list_of(std::move(tests)), r.fn());
+
+    std::vector<std::string> started_order;
+    std::vector<int> done(kTests, 0);
+    std::size_t running = 0;
+    std::size_t most = 0;
+    for (const std::string& e : r.events) {
+        if (e.rfind("start ", 0) == 0) {
+            started_order.push_back(e.substr(6));
+            most = std::max(most, ++running);
+        } else if (e.rfind("done ", 0) == 0) {
+            ASSERT_GT(running, 0u) << e;
+            --running;
+        }
+    }
+    for (const CompletedTest& c : r.completed) {
+        ++done.at(c.id);
+        const std::string name(c.desc.name.as_slice());
+        EXPECT_LT(r.index_of("start " + name), r.index_of("done " + name + "#" + std::to_string(c.id) + " " +
+                                                           result_name(c.result)));
+        EXPECT_EQ(c.result.kind, c.id % 7 == 3 ? TestResult::Kind::Ignored : TestResult::Kind::Passed) << name;
+    }
+    EXPECT_EQ(started_order, names);
+    EXPECT_LE(most, kThreads);
+    EXPECT_EQ(std::count(done.begin(), done.end(), 1), static_cast<long>(kTests));
+}
+
 TEST(Scheduler, LongTestIsWarnedAboutExactlyOnceBeforeItCompletes) {
     std::vector<TestDescAndFn> tests;
     tests.push_back(sleeping("slow::one", 800ms));

@@ -6,9 +6,12 @@
 Each row runs the zevatest program and the GoogleTest program alternately,
 REPETITIONS times each, in one session. Standard output and standard error of
 every run go to files in OUTDIR (the last run of each kind is kept). Wall time
-is taken around fork/exec/wait with a monotonic clock; peak RSS is ru_maxrss of
-the finished child from os.wait4 (KiB on Linux). /usr/bin/time is not used
-because its %e has only 10 ms resolution, too coarse for the short rows.
+is taken around the run with a monotonic clock (/usr/bin/time's own %e has only
+10 ms resolution, too coarse for the short rows). Peak RSS is GNU time's %M:
+the ru_maxrss of a child forked from this Python process would include the
+pages it shares with Python before exec, about 15 MiB, which hides the
+difference between small programs. GNU time is small, so its child starts
+from a few hundred KiB.
 """
 import os
 import statistics
@@ -40,18 +43,23 @@ def rows(bindir):
     ]
 
 
+GNU_TIME = "/usr/bin/time"
+
+
 def run_once(argv, extra_env, out_path, err_path):
     env = dict(os.environ)
     env.update(extra_env)
+    rss_path = out_path + ".rss"
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
         start = time.perf_counter_ns()
-        proc = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=out, stderr=err, env=env)
-        _, status, usage = os.wait4(proc.pid, 0)
+        proc = subprocess.run([GNU_TIME, "-f", "%M", "-o", rss_path] + argv, stdin=subprocess.DEVNULL, stdout=out,
+                              stderr=err, env=env)
         wall_ns = time.perf_counter_ns() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
     if proc.returncode != 0:
         sys.exit(f"{' '.join(argv)} exited with {proc.returncode}; see {out_path} and {err_path}")
-    return wall_ns / 1e6, usage.ru_maxrss / 1024.0  # ms, MiB
+    with open(rss_path) as f:
+        rss_kib = int(f.read().split()[-1])
+    return wall_ns / 1e6, rss_kib / 1024.0  # ms, MiB
 
 
 def fmt(x, digits=1):
@@ -60,6 +68,8 @@ def fmt(x, digits=1):
 
 def main():
     bindir, outdir, reps = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    if not os.access(GNU_TIME, os.X_OK):
+        sys.exit(f"measure.py needs GNU time at {GNU_TIME} for peak RSS (Debian/Ubuntu package: time)")
     os.makedirs(outdir, exist_ok=True)
     table = []
     for i, (label, count, zargv, zenv, gargv, marker) in enumerate(rows(bindir)):

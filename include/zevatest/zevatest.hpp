@@ -86,8 +86,9 @@ constexpr StaticInfo make_static_info(StaticTestFn test, StaticBenchFn bench, st
     return info;
 }
 
-// Builds the entry of `info` and adds it to the registry. Returns a value only
-// so the macros can call it from an initializer.
+// Adds the site `info`, which must live until the process ends (the macros
+// make it constant data), to the registry; its entry is built when a run
+// starts. Returns a value only so the macros can call it from an initializer.
 bool register_static(const StaticInfo& info);
 
 template <class T>

@@ -176,6 +176,23 @@ struct Colour {
 
 }  // namespace
 
+TEST(TerminfoFromPath, ReadsEntriesOfEverySizeWhole) {
+    // String tables of a few bytes, around the first read's 4 KiB, and
+    // close to the largest table a legacy entry can have.
+    terminfo_test::TempDir db;
+    for (const std::size_t len : {3u, 4000u, 4096u, 9000u, 32000u}) {
+        terminfo_test::EntryBuilder e;
+        const std::string value(len, 'x');
+        e.string(terminfo_test::kSetaf, value);
+        const auto path = db.write("x/size-" + std::to_string(len), e.bytes());
+        const auto r = terminfo_from_path(path.string());
+        const auto* info = std::get_if<TermInfo>(&r);
+        ASSERT_NE(info, nullptr) << len;
+        ASSERT_EQ(info->strings.count("setaf"), 1u) << len;
+        EXPECT_EQ(info->strings.at("setaf"), value) << len;
+    }
+}
+
 TEST(TerminfoDatabase, EveryEntryParses) {
     std::size_t files = 0;
     std::vector<std::string> failures;

@@ -4,6 +4,7 @@
 #include "term/terminfo/searcher.hpp"
 #include "term/terminfo/utf8.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -34,10 +35,13 @@ TermInfoResult terminfo_from_path(const std::string& path) {
     if (file.fd < 0) return io_failure(IoError::from_errno(errno));
 
     // The parser never looks past max_compiled_entry_prefix bytes, so the
-    // read stops there however large the file is.
-    std::string bytes(max_compiled_entry_prefix, '\0');
+    // read stops there however large the file is. Entries are a few KiB:
+    // the buffer starts small and doubles only while the file goes on.
+    std::string bytes;
     std::size_t got = 0;
-    while (got < bytes.size()) {
+    while (got < max_compiled_entry_prefix) {
+        if (got == bytes.size())
+            bytes.resize(std::min(max_compiled_entry_prefix, std::max<std::size_t>(4096, 2 * bytes.size())));
         const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;

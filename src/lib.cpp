@@ -8,6 +8,7 @@
 #include "rt/capture.hpp"
 #include "rt/process.hpp"
 #include "rt/thread.hpp"
+#include "utf8.hpp"
 
 #include <zevatest/zevatest.hpp>
 
@@ -81,7 +82,7 @@ void test_main(int argc, char** argv, std::size_t count, Build&& build) {
     args.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
     for (int i = 0; i < argc; ++i) {
         std::string_view a = argv[i] ? argv[i] : "";
-        if (!is_valid_utf8(a)) rt::fatal("argument " + std::to_string(i) + " is not valid Unicode: " + debug_str(a));
+        if (!utf8::valid(a)) rt::fatal("argument " + std::to_string(i) + " is not valid Unicode: " + debug_str(a));
         args.emplace_back(a);
     }
 

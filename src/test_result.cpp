@@ -1,6 +1,7 @@
 #include "test_result.hpp"
 
 #include "helpers/siphash.hpp"
+#include "utf8.hpp"
 
 #include <cstdio>
 
@@ -21,43 +22,6 @@ void append_formatted(std::string& out, const char* format, unsigned long value)
     char buf[32];
     std::snprintf(buf, sizeof buf, format, value);
     out += buf;
-}
-
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
-// Length of the well-formed UTF-8 sequence starting at s[i] and its code
-// point, or 0 when the bytes there are not well-formed UTF-8.
-std::size_t decode_utf8(std::string_view s, std::size_t i, char32_t& cp) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    std::size_t len;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 < 0x80) {
-        cp = b0;
-        return 1;
-    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;   // no overlong forms
-        if (b0 == 0xED) hi = 0x9F;   // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;   // no overlong forms
-        if (b0 == 0xF4) hi = 0x8F;   // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        if (!is_continuation(byte(i + k))) return 0;
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    }
-    return len;
 }
 
 // The did-not-panic message.
@@ -97,13 +61,13 @@ std::string debug_str(std::string_view s) {
     // Text that is not well-formed UTF-8 shows each offending byte as \xNN.
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size();) {
-        char32_t cp = 0;
-        const std::size_t len = decode_utf8(s, i, cp);
-        if (len == 0) {
+        const auto decoded = utf8::decode_at(s, i);
+        if (!decoded) {
             append_formatted(out, "\\x%02lx", static_cast<unsigned char>(s[i]));
             ++i;
             continue;
         }
+        const auto [cp, len] = *decoded;
         switch (cp) {
         case U'"': out += "\\\""; break;
         case U'\\': out += "\\\\"; break;

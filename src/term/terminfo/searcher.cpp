@@ -1,6 +1,6 @@
 #include "term/terminfo/searcher.hpp"
 
-#include "term/terminfo/utf8.hpp"
+#include "utf8.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -46,7 +46,7 @@ std::vector<std::filesystem::path> search_dirs() {
     if (const char* terminfo = std::getenv("TERMINFO")) dirs.emplace_back(terminfo);
 
     const char* dirs_env = std::getenv("TERMINFO_DIRS");
-    if (dirs_env != nullptr && terminfo_utf8::valid(dirs_env)) {
+    if (dirs_env != nullptr && utf8::valid(dirs_env)) {
         std::string_view rest(dirs_env);
         for (;;) {
             const auto colon = rest.find(':');
@@ -66,12 +66,12 @@ std::vector<std::filesystem::path> search_dirs() {
 }  // namespace
 
 std::optional<std::string> get_dbpath_for_term(const std::string& term) {
-    if (term.empty() || !terminfo_utf8::valid(term)) return std::nullopt;
+    if (term.empty() || !utf8::valid(term)) return std::nullopt;
     // TERM comes from outside: a name that is a path ("/", "." or "..") would
     // make the search open a file outside the database, so such names have no
     // entry.
     if (term.find('/') != std::string::npos || term == "." || term == "..") return std::nullopt;
-    const auto first = terminfo_utf8::decode_at(term, 0);
+    const auto first = utf8::decode_at(term, 0);
     const std::string letter = term.substr(0, first->second);
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(first->first));

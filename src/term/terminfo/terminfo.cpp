@@ -2,7 +2,7 @@
 
 #include "term/terminfo/parser/compiled.hpp"
 #include "term/terminfo/searcher.hpp"
-#include "term/terminfo/utf8.hpp"
+#include "utf8.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -68,7 +68,7 @@ TermInfoResult terminfo_from_name(const std::string& name) {
 
 TermInfoResult terminfo_from_env() {
     const char* term = std::getenv("TERM");
-    if (term == nullptr || !terminfo_utf8::valid(term))
+    if (term == nullptr || !utf8::valid(term))
         return TermInfoError{TermInfoError::Kind::TermNotSet, "TERM environment variable not set", std::nullopt};
     TermInfoResult result = terminfo_from_name(term);
     if (std::holds_alternative<TermInfoError>(result)) {

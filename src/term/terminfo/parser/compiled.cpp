@@ -1,6 +1,6 @@
 #include "term/terminfo/parser/compiled.hpp"
 
-#include "term/terminfo/utf8.hpp"
+#include "utf8.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -110,7 +110,7 @@ TermInfo parse_or_throw(ByteReader& r) {
     TermInfo info;
 
     const std::string_view names = r.read_up_to(names_size - 1);
-    if (!terminfo_utf8::valid(names)) throw ParseFailure{"input not utf-8"};
+    if (!utf8::valid(names)) throw ParseFailure{"input not utf-8"};
     info.names = split_names(names);
     if (r.read_byte() != 0) throw ParseFailure{"incompatible file: missing null terminator for names section"};
 

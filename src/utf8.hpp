@@ -1,13 +1,14 @@
-// UTF-8 checks for terminal names, directory lists and entry names.
+// Strict UTF-8 decoding: arguments, environment values, terminal names and
+// entries, and the debug form of text.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <utility>
 #include <string_view>
+#include <utility>
 
-namespace zevatest::terminfo_utf8 {
+namespace zevatest::utf8 {
 
 // Decodes the scalar value starting at s[i] and its length, or nothing when
 // the bytes there are not a well-formed UTF-8 sequence (overlong forms,
@@ -47,4 +48,4 @@ inline bool valid(std::string_view s) {
     return true;
 }
 
-}  // namespace zevatest::terminfo_utf8
+}  // namespace zevatest::utf8

@@ -331,8 +331,8 @@ def compare(case, opts):
             return True
         with open(case.path, "wb") as f:
             f.write(text)
-        old = case.text.decode("utf-8").split("\n")
-        new = text.decode("utf-8").split("\n")
+        old = case.text.decode("utf-8").split("\n")[:-1]  # both end with a line feed
+        new = text.decode("utf-8").split("\n")[:-1]
         sys.stdout.writelines(l + "\n" for l in difflib.unified_diff(old, new, case.path, case.path, lineterm=""))
         print(f"{case.name}: blessed")
         return True

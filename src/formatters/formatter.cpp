@@ -1,8 +1,8 @@
 // The run and listing state records, and the text helpers shared by the
 // formatters.
-#include "formatter.hpp"
+#include "formatters/formatter.hpp"
 
-#include "../bench.hpp"
+#include "lib/bench.hpp"
 
 #include <charconv>
 #include <system_error>

@@ -2,11 +2,11 @@
 // formatters.
 #pragma once
 
-#include "../helpers/metrics.hpp"
-#include "../io.hpp"
-#include "../options.hpp"
-#include "../term.hpp"
-#include "../test_result.hpp"
+#include "model/metrics.hpp"
+#include "base/io.hpp"
+#include "options/options.hpp"
+#include "term/term.hpp"
+#include "model/test_result.hpp"
 
 #include <cstdint>
 #include <memory>

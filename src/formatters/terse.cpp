@@ -1,7 +1,7 @@
-#include "terse.hpp"
+#include "formatters/terse.hpp"
 
-#include "../bench.hpp"
-#include "pretty.hpp"
+#include "lib/bench.hpp"
+#include "formatters/pretty.hpp"
 
 namespace zevatest {
 

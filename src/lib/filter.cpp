@@ -1,6 +1,6 @@
-#include "filter.hpp"
+#include "lib/filter.hpp"
 
-#include "../rt/process.hpp"
+#include "rt/process.hpp"
 
 #include <algorithm>
 #include <string_view>

@@ -1,12 +1,12 @@
 // The run scheduler.
-#include "scheduler.hpp"
+#include "lib/scheduler.hpp"
 
-#include "../helpers/concurrency.hpp"
-#include "../helpers/shuffle.hpp"
-#include "../rt/capture.hpp"
-#include "../rt/channel.hpp"
-#include "../rt/process.hpp"
-#include "run_test.hpp"
+#include "options/concurrency.hpp"
+#include "lib/shuffle.hpp"
+#include "rt/capture.hpp"
+#include "rt/channel.hpp"
+#include "rt/process.hpp"
+#include "lib/run_test.hpp"
 
 #include <algorithm>
 #include <deque>

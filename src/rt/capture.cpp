@@ -1,6 +1,6 @@
 // Per-thread output capture and the stream buffer that routes std::cout,
 // std::cerr and std::clog through it.
-#include "capture.hpp"
+#include "rt/capture.hpp"
 
 #include <cerrno>
 #include <cstdio>

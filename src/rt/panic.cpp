@@ -1,7 +1,7 @@
 // Panic reports and payload classification.
-#include "panic.hpp"
+#include "rt/panic.hpp"
 
-#include "thread.hpp"
+#include "rt/thread.hpp"
 
 #include <zevatest/zevatest.hpp>
 

@@ -1,6 +1,6 @@
 // Benchmarks: the result rules of benchmark(), run_once, the sampling behind
 // Bencher::iter, and the text forms of measurements.
-#include "bench.hpp"
+#include "lib/bench.hpp"
 #include "rt/capture.hpp"
 
 #include <zevatest/zevatest.hpp>

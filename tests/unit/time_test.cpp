@@ -1,4 +1,4 @@
-#include "time.hpp"
+#include "options/time.hpp"
 
 #include "scoped_env.hpp"
 

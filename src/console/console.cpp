@@ -1,11 +1,11 @@
 // The console run driver and the listing driver.
-#include "console.hpp"
+#include "console/console.hpp"
 
 #include "formatters/json.hpp"
 #include "formatters/junit.hpp"
 #include "formatters/pretty.hpp"
 #include "formatters/terse.hpp"
-#include "helpers/concurrency.hpp"
+#include "options/concurrency.hpp"
 #include "lib/scheduler.hpp"
 #include "rt/capture.hpp"
 #include "rt/process.hpp"

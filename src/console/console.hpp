@@ -1,10 +1,10 @@
 // The console run driver and the listing driver.
 #pragma once
 
-#include "event.hpp"
+#include "model/event.hpp"
 #include "formatters/formatter.hpp"
 #include "lib/filter.hpp"
-#include "options.hpp"
+#include "options/options.hpp"
 
 #include <memory>
 

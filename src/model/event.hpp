@@ -1,7 +1,7 @@
 // The scheduler's events.
 #pragma once
 
-#include "test_result.hpp"
+#include "model/test_result.hpp"
 
 #include <cstddef>
 #include <cstdint>

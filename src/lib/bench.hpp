@@ -2,7 +2,7 @@
 #pragma once
 
 #include "rt/channel.hpp"
-#include "test_result.hpp"
+#include "model/test_result.hpp"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "term.hpp"
+#include "term/term.hpp"
 
 #include "term/terminfo/parm.hpp"
 

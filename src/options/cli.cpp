@@ -1,8 +1,8 @@
 // The option table, the help text and the matching of arguments against a
 // table.
-#include "cli.hpp"
+#include "options/cli.hpp"
 
-#include "io.hpp"
+#include "base/io.hpp"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // parse_opts: the command line and the environment into a TestOpts.
 #pragma once
 
-#include "options.hpp"
-#include "parse_int.hpp"
+#include "options/options.hpp"
+#include "options/parse_int.hpp"
 
 #include <string>
 #include <variant>

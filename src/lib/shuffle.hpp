@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../options.hpp"
-#include "../test_result.hpp"
+#include "options/options.hpp"
+#include "model/test_result.hpp"
 
 #include <cstdint>
 #include <optional>

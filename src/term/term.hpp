@@ -2,7 +2,7 @@
 // reset attributes with the terminal's own terminfo sequences.
 #pragma once
 
-#include "io.hpp"
+#include "base/io.hpp"
 #include "term/terminfo/terminfo.hpp"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "io.hpp"
+#include "base/io.hpp"
 
 #include "rt/capture.hpp"
 

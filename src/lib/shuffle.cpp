@@ -1,7 +1,7 @@
-#include "shuffle.hpp"
+#include "lib/shuffle.hpp"
 
-#include "../rt/process.hpp"
-#include "siphash.hpp"
+#include "rt/process.hpp"
+#include "model/siphash.hpp"
 
 #include <ctime>
 #include <string>

@@ -1,7 +1,7 @@
-#include "test_result.hpp"
+#include "model/test_result.hpp"
 
-#include "helpers/siphash.hpp"
-#include "utf8.hpp"
+#include "model/siphash.hpp"
+#include "base/utf8.hpp"
 
 #include <cstdio>
 

@@ -2,10 +2,10 @@
 // get_* step reads the matches and returns its value or an error message;
 // parse_opts runs them in a fixed order so that the first failing check
 // decides the message a user sees.
-#include "parse_opts.hpp"
+#include "options/parse_opts.hpp"
 
-#include "cli.hpp"
-#include "env.hpp"
+#include "options/cli.hpp"
+#include "options/env.hpp"
 #include "rt/capture.hpp"
 #include "rt/process.hpp"
 

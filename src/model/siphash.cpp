@@ -1,4 +1,4 @@
-#include "siphash.hpp"
+#include "model/siphash.hpp"
 
 namespace zevatest {
 

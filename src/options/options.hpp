@@ -1,7 +1,7 @@
 // The run configuration, produced by parse_opts and read-only afterwards.
 #pragma once
 
-#include "time.hpp"
+#include "options/time.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Test time limits from the environment, and the text forms of durations.
-#include "time.hpp"
+#include "options/time.hpp"
 
-#include "env.hpp"
-#include "parse_int.hpp"
+#include "options/env.hpp"
+#include "options/parse_int.hpp"
 #include "rt/process.hpp"
 
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "parse_int.hpp"
+#include "options/parse_int.hpp"
 
 namespace zevatest {
 

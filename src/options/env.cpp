@@ -1,6 +1,6 @@
-#include "env.hpp"
+#include "options/env.hpp"
 
-#include "utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <cstdlib>
 

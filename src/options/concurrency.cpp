@@ -1,7 +1,7 @@
-#include "concurrency.hpp"
+#include "options/concurrency.hpp"
 
-#include "env.hpp"
-#include "parse_int.hpp"
+#include "options/env.hpp"
+#include "options/parse_int.hpp"
 #include "rt/process.hpp"
 
 #include <sched.h>

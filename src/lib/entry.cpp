@@ -1,14 +1,14 @@
 // The harness entry: the registry, test_main_static, and the choice between
 // help, listing and running.
-#include "console.hpp"
-#include "env.hpp"
-#include "io.hpp"
+#include "console/console.hpp"
+#include "options/env.hpp"
+#include "base/io.hpp"
 #include "lib/filter.hpp"
-#include "parse_opts.hpp"
+#include "options/parse_opts.hpp"
 #include "rt/capture.hpp"
 #include "rt/process.hpp"
 #include "rt/thread.hpp"
-#include "utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <zevatest/zevatest.hpp>
 

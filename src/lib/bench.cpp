@@ -1,12 +1,12 @@
 // Running benchmarks, the sampling behind Bencher::iter, and the text forms
 // of measurements.
-#include "bench.hpp"
+#include "lib/bench.hpp"
 
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
 #include "rt/process.hpp"
 #include "rt/short_backtrace.hpp"
-#include "stats.hpp"
+#include "model/stats.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -3,10 +3,16 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 
 namespace zevatest {
+
+// The harness's standard-output and standard-error locks: every write of
+// the harness to descriptor 1 or 2 holds the matching one.
+std::mutex& stdout_lock();
+std::mutex& stderr_lock();
 
 // An I/O failure. Thrown by writers and propagated unchanged to the entry,
 // which reports its debug form once.

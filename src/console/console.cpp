@@ -5,7 +5,6 @@
 #include "formatters/junit.hpp"
 #include "formatters/pretty.hpp"
 #include "formatters/terse.hpp"
-#include "options/concurrency.hpp"
 #include "lib/scheduler.hpp"
 #include "rt/capture.hpp"
 #include "rt/process.hpp"
@@ -27,7 +26,7 @@ namespace {
 // finish() writes the rest. A write error surfaces at the block that fails.
 class ListingStdoutWriter final : public Writer {
 public:
-    ListingStdoutWriter() : guard_(rt::stdout_lock()) { buf_.reserve(kBlock); }
+    ListingStdoutWriter() : guard_(stdout_lock()) { buf_.reserve(kBlock); }
     std::size_t write(const char* data, std::size_t len) override {
         buf_.append(data, len);
         if (buf_.size() >= kBlock) finish();
@@ -77,8 +76,7 @@ std::unique_ptr<OutputFormatter> get_formatter(const TestOpts& opts, std::size_t
     std::unique_ptr<Terminal> term = stdout_terminal();
     OutputLocation out = term ? OutputLocation::terminal(std::move(term))
                               : OutputLocation::raw(std::make_unique<StdoutWriter>());
-    const std::size_t threads = opts.test_threads ? *opts.test_threads : get_concurrency();
-    const bool is_multithreaded = threads >= 2;
+    const bool is_multithreaded = opts.test_threads.value_or(1) >= 2;
     const bool use_color = opts.use_color();
 
     switch (opts.output_format) {

@@ -1,6 +1,6 @@
 #include "formatters/pretty.hpp"
 
-#include "lib/bench.hpp"
+#include "model/bench_text.hpp"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "formatters/terse.hpp"
 
-#include "lib/bench.hpp"
+#include "model/bench_text.hpp"
 #include "formatters/pretty.hpp"
 
 namespace zevatest {

@@ -1,4 +1,4 @@
-// Running benchmarks and formatting their measurements.
+// Running benchmarks.
 #pragma once
 
 #include "rt/channel.hpp"
@@ -14,8 +14,5 @@ Outcome run_once(const StaticBenchFn* f, const BoxedBenchFn* boxed);
 // Runs a benchmark on the calling thread with its output captured (unless
 // nocapture) and sends its record.
 void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx, bool nocapture, TestFn& body);
-
-std::string fmt_bench_samples(const BenchMeasurement& bs);
-std::string fmt_thousands_sep(double n, char sep);
 
 }  // namespace zevatest

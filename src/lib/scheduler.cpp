@@ -1,7 +1,6 @@
 // The run scheduler.
 #include "lib/scheduler.hpp"
 
-#include "options/concurrency.hpp"
 #include "lib/shuffle.hpp"
 #include "rt/capture.hpp"
 #include "rt/channel.hpp"
@@ -122,7 +121,7 @@ public:
         const std::optional<std::uint64_t> seed = get_shuffle_seed(opts_);
         notify_(counted_event(TestEvent::Kind::Planned, ft.total_len(), seed));
 
-        const std::size_t concurrency = std::max<std::size_t>(1, opts_.test_threads ? *opts_.test_threads : get_concurrency());
+        const std::size_t concurrency = std::max<std::size_t>(1, opts_.test_threads.value_or(1));
         if (seed) shuffle_tests(*seed, ft.tests);
 
         force_ignore_ = !opts_.tests_enabled;

@@ -1,6 +1,6 @@
 #include "model/stats.hpp"
 
-#include <zevatest/zevatest.hpp>
+#include <zevatest/panic.hpp>
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The outcome of one test or benchmark, and its completion record.
 #pragma once
 
-#include "options/time.hpp"
+#include "model/exec_time.hpp"
 
 #include <zevatest/types.hpp>
 

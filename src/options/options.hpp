@@ -35,6 +35,9 @@ struct TestOpts {
     OutputFormat output_format = OutputFormat::Pretty;
     bool shuffle_enabled = false;
     std::optional<std::uint64_t> shuffle_seed;
+    // --test-threads; the entry fills it in from get_concurrency() before a
+    // run, so the console driver and the scheduler read one settled count
+    // (unset counts as 1).
     std::optional<std::size_t> test_threads;
     std::vector<std::string> skip;
     std::optional<TestTimeOptions> time_options;

@@ -55,7 +55,7 @@ Step<std::optional<TestTimeOptions>> get_time_options(const Matches& m, bool all
     if (failed(ensure)) return std::get<std::string>(ensure);
     const bool ensure_time = std::get<bool>(ensure);
     if (!std::get<bool>(report) && !ensure_time) return std::optional<TestTimeOptions>{};
-    return std::optional<TestTimeOptions>{TestTimeOptions::new_from_env(ensure_time)};
+    return std::optional<TestTimeOptions>{time_options_from_env(ensure_time)};
 }
 
 Step<bool> get_shuffle(const Matches& m, bool allow_unstable) {
@@ -142,7 +142,7 @@ Step<OutputFormat> get_format(const Matches& m, bool quiet, bool allow_unstable)
 
 void warn_logfile_deprecated() {
     static constexpr std::string_view kWarning = "warning: `--logfile` is deprecated";
-    std::lock_guard<std::mutex> g(rt::stderr_lock());
+    std::lock_guard<std::mutex> g(stderr_lock());
     // A failed warning is not worth failing the run for.
     (void)!std::fwrite(kWarning.data(), 1, kWarning.size(), stderr);
     std::fflush(stderr);

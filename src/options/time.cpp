@@ -1,11 +1,10 @@
-// Test time limits from the environment, and the text forms of durations.
+// Test time limits from the environment.
 #include "options/time.hpp"
 
 #include "options/env.hpp"
 #include "options/parse_int.hpp"
 #include "rt/process.hpp"
 
-#include <cstdio>
 #include <limits>
 
 namespace zevatest {
@@ -21,8 +20,6 @@ using std::chrono::seconds;
 constexpr TimeThreshold kUnitDefault{milliseconds(50), milliseconds(100)};
 constexpr TimeThreshold kIntegrationDefault{milliseconds(500), milliseconds(1000)};
 constexpr TimeThreshold kDoctestDefault{milliseconds(500), milliseconds(1000)};
-// Tests of unknown kind get generous limits that no variable changes.
-constexpr TimeThreshold kUnclassifiedLimits{seconds(60), seconds(120)};
 
 // Milliseconds as a Duration. Values past what the nanosecond count can hold
 // (about 292 years) saturate instead of overflowing.
@@ -34,13 +31,7 @@ Duration from_millis(std::uint64_t ms) {
 
 }  // namespace
 
-double duration_secs_f64(Duration d) {
-    const auto secs = std::chrono::duration_cast<seconds>(d);
-    const Duration nanos = d - secs;
-    return static_cast<double>(secs.count()) + static_cast<double>(nanos.count()) / 1e9;
-}
-
-std::optional<TimeThreshold> TimeThreshold::from_env_var(const char* var) {
+std::optional<TimeThreshold> time_threshold_from_env(const char* var) {
     const std::optional<std::string> value = env_var(var);
     if (!value) return std::nullopt;
 
@@ -64,56 +55,15 @@ std::optional<TimeThreshold> TimeThreshold::from_env_var(const char* var) {
     return TimeThreshold{from_millis(warn_ms), from_millis(critical_ms)};
 }
 
-TestTimeOptions TestTimeOptions::new_from_env(bool ensure_time) {
+TestTimeOptions time_options_from_env(bool ensure_time) {
     TestTimeOptions opts;
     opts.ensure_time = ensure_time;
     // Read in this order so that the first malformed variable is reported.
-    opts.unit_limits = TimeThreshold::from_env_var(kUnitVar).value_or(kUnitDefault);
-    opts.integration_limits = TimeThreshold::from_env_var(kIntegrationVar).value_or(kIntegrationDefault);
-    opts.doctest_limits = TimeThreshold::from_env_var(kDoctestVar).value_or(kDoctestDefault);
+    opts.unit_limits = time_threshold_from_env(kUnitVar).value_or(kUnitDefault);
+    opts.integration_limits = time_threshold_from_env(kIntegrationVar).value_or(kIntegrationDefault);
+    opts.doctest_limits = time_threshold_from_env(kDoctestVar).value_or(kDoctestDefault);
     return opts;
 }
-
-namespace {
-const TimeThreshold& limits_for(const TestTimeOptions& opts, TestType type) {
-    switch (type) {
-    case TestType::Unit: return opts.unit_limits;
-    case TestType::Integration: return opts.integration_limits;
-    case TestType::Doc: return opts.doctest_limits;
-    case TestType::Unclassified: break;
-    }
-    return kUnclassifiedLimits;
-}
-}  // namespace
-
-Duration TestTimeOptions::warn_time(const TestDesc& desc) const { return limits_for(*this, desc.test_type).warn; }
-
-Duration TestTimeOptions::critical_time(const TestDesc& desc) const {
-    return limits_for(*this, desc.test_type).critical;
-}
-
-bool TestTimeOptions::is_warn(const TestDesc& desc, Duration exec_time) const {
-    return exec_time >= warn_time(desc);
-}
-
-bool TestTimeOptions::is_critical(const TestDesc& desc, Duration exec_time) const {
-    return exec_time >= critical_time(desc);
-}
-
-namespace {
-// Seconds with `decimals` decimals and an "s"; glibc rounds the exact value
-// of the double to nearest.
-std::string format_secs(Duration d, int decimals) {
-    // A Duration spans at most about 9.3e9 seconds, far below this size.
-    char buf[64];
-    const int n = std::snprintf(buf, sizeof buf, "%.*fs", decimals, duration_secs_f64(d));
-    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
-}
-}  // namespace
-
-std::string TestExecTime::to_string() const { return format_secs(d, 3); }
-
-std::string TestSuiteExecTime::to_string() const { return format_secs(d, 2); }
 
 std::chrono::steady_clock::time_point get_default_test_timeout() {
     return std::chrono::steady_clock::now() + TEST_WARN_TIMEOUT_S;

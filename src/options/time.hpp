@@ -1,55 +1,21 @@
-// Test time limits and the text forms of durations.
+// Test time limits, read from the environment.
 #pragma once
 
-#include <zevatest/types.hpp>
+#include "model/exec_time.hpp"
 
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <string>
 
 namespace zevatest {
 
-using Duration = std::chrono::nanoseconds;
+// Reads `var` ("WARN_MS,CRITICAL_MS"). Unset: nothing. Malformed: fatal
+// error (panic report, status 101).
+std::optional<TimeThreshold> time_threshold_from_env(const char* var);
 
-// Seconds as a double: whole seconds plus nanoseconds / 1e9.
-double duration_secs_f64(Duration d);
-
-struct TimeThreshold {
-    Duration warn{};
-    Duration critical{};
-
-    // Reads `var` ("WARN_MS,CRITICAL_MS"). Unset: nothing. Malformed: fatal
-    // error (panic report, status 101).
-    static std::optional<TimeThreshold> from_env_var(const char* var);
-    bool operator==(const TimeThreshold&) const = default;
-};
-
-struct TestTimeOptions {
-    bool ensure_time = false;
-    TimeThreshold unit_limits;
-    TimeThreshold integration_limits;
-    TimeThreshold doctest_limits;
-
-    static TestTimeOptions new_from_env(bool ensure_time);
-    Duration warn_time(const TestDesc& desc) const;
-    Duration critical_time(const TestDesc& desc) const;
-    bool is_warn(const TestDesc& desc, Duration exec_time) const;
-    bool is_critical(const TestDesc& desc, Duration exec_time) const;
-};
-
-// The duration of one test, written "{:.3}s".
-struct TestExecTime {
-    Duration d{};
-    std::string to_string() const;
-    bool operator==(const TestExecTime&) const = default;
-};
-
-// The duration of a whole run, written "{:.2}s".
-struct TestSuiteExecTime {
-    Duration d{};
-    std::string to_string() const;
-};
+// The limits of ZEVA_TEST_TIME_UNIT, ZEVA_TEST_TIME_INTEGRATION and
+// ZEVA_TEST_TIME_DOCTEST, each with its default when unset.
+TestTimeOptions time_options_from_env(bool ensure_time);
 
 // Time after which the scheduler warns about a running test.
 inline constexpr std::chrono::seconds TEST_WARN_TIMEOUT_S{60};

@@ -106,14 +106,4 @@ void install_stream_routing() {
 
 void write_stream(int fd, const char* data, std::size_t len) { (void)write_routed(fd, data, len); }
 
-std::mutex& stdout_lock() {
-    static std::mutex m;
-    return m;
-}
-
-std::mutex& stderr_lock() {
-    static std::mutex m;
-    return m;
-}
-
 }  // namespace zevatest::rt

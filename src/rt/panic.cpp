@@ -3,7 +3,7 @@
 
 #include "rt/thread.hpp"
 
-#include <zevatest/zevatest.hpp>
+#include <zevatest/panic.hpp>
 
 #include <cstdlib>
 #include <cxxabi.h>

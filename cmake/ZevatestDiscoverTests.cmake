@@ -17,16 +17,20 @@
 # carry the label `benchmark`; ignored tests are added DISABLED, so CTest
 # reports them as not run. PROPERTIES are set on every test after those.
 # TEST_LIST (default <target>_TESTS) names a variable that the test script
-# sets to the list of test names (names holding square brackets are left
-# out of it: they cannot be list elements). A listing that fails, crashes
+# sets to the list of test names (names holding square brackets or ending
+# in a backslash are left out of it: they cannot be list elements). A listing that fails, crashes
 # or takes longer than DISCOVERY_TIMEOUT seconds (default 10) fails the
 # build (POST_BUILD) or the CTest run (PRE_TEST) and shows what the program
 # printed.
 
 include_guard(GLOBAL)
+cmake_policy(PUSH)
+cmake_policy(VERSION 3.20...3.25)
 
-set(_ZEVATEST_ADD_TESTS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/ZevatestAddTests.cmake")
-include("${_ZEVATEST_ADD_TESTS_SCRIPT}")
+# The function runs in its caller's scope: it finds the listing script
+# through a global property, not a variable of this file's scope.
+set_property(GLOBAL PROPERTY ZEVATEST_ADD_TESTS_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/ZevatestAddTests.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/ZevatestAddTests.cmake")
 
 function(zevatest_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
@@ -66,6 +70,7 @@ function(zevatest_discover_tests target)
   math(EXPR counter "${counter} + 1")
   set_property(TARGET ${target} PROPERTY ZEVATEST_DISCOVER_COUNTER ${counter})
 
+  get_property(add_tests_script GLOBAL PROPERTY ZEVATEST_ADD_TESTS_SCRIPT)
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}_zevatest${counter}")
   if(multi_config)
@@ -101,7 +106,7 @@ function(zevatest_discover_tests target)
   if(arg_DISCOVERY_MODE STREQUAL "POST_BUILD")
     add_custom_command(TARGET ${target} POST_BUILD
       BYPRODUCTS "${tests_file}"
-      COMMAND "${CMAKE_COMMAND}" -D "ZEVATEST_PARAMS_FILE=${params_file}" -P "${_ZEVATEST_ADD_TESTS_SCRIPT}"
+      COMMAND "${CMAKE_COMMAND}" -D "ZEVATEST_PARAMS_FILE=${params_file}" -P "${add_tests_script}"
       COMMENT "Listing the zevatest tests of ${target}"
       VERBATIM)
     file(WRITE "${include_file}"
@@ -113,22 +118,25 @@ function(zevatest_discover_tests target)
   else()
     # Listed again whenever the program or these settings are newer than
     # the last listing.
-    file(GENERATE OUTPUT "${base}_pretest${config_suffix}.cmake" CONTENT
+    string(CONCAT pretest_content
       "if(EXISTS \"$<TARGET_FILE:${target}>\")\n"
       "  if(NOT EXISTS \"${tests_file}\" OR\n"
       "     NOT \"${tests_file}\" IS_NEWER_THAN \"$<TARGET_FILE:${target}>\" OR\n"
       "     NOT \"${tests_file}\" IS_NEWER_THAN \"${params_file}\")\n"
       "    include(\"${params_file}\")\n"
-      "    include(\"${_ZEVATEST_ADD_TESTS_SCRIPT}\")\n"
+      "    include(\"${add_tests_script}\")\n"
       "    _zevatest_add_tests()\n"
       "  endif()\n"
       "  include(\"${tests_file}\")\n"
       "else()\n"
       "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
       "endif()\n")
+    file(GENERATE OUTPUT "${base}_pretest${config_suffix}.cmake" CONTENT "${pretest_content}")
     string(REPLACE "-$<CONFIG>" "${ctest_config_suffix}" pretest "${base}_pretest${config_suffix}.cmake")
     file(WRITE "${include_file}" "include(\"${pretest}\")\n")
   endif()
 
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
+
+cmake_policy(POP)

@@ -43,9 +43,8 @@ step "README snippets"
 python3 "$here/check_readme.py" "$root/README.md" "$root" || fail "README snippets"
 
 step "build and install zevatest"
-quiet cmake -S "$root" -B "$work/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEVATEST_BUILD_TESTS=OFF &&
-  quiet cmake --build "$work/build" &&
-  quiet cmake --install "$work/build" --prefix "$work/installed" || { fail "install"; exit 1; }
+# The README's install commands, run from the repository's root.
+(cd "$root" && PREFIX="$work/installed" quiet sh -e "$here/install.sh") || { fail "install"; exit 1; }
 for f in include/zevatest/zevatest.hpp lib/libzevatest.a lib/libzevatest_main.a bin/zevatest \
          lib/cmake/zevatest/zevatestConfig.cmake lib/cmake/zevatest/zevatestConfigVersion.cmake \
          lib/cmake/zevatest/ZevatestDiscoverTests.cmake lib/pkgconfig/zevatest.pc; do

@@ -9,6 +9,12 @@ def java_import(**attrs):
 def java_library(**attrs):
     native.java_library(**attrs)
 
+def java_proto_library(**attrs):
+    native.java_proto_library(**attrs)
+
+def java_runtime(**attrs):
+    native.java_runtime(**attrs)
+
 def java_test(**attrs):
     native.java_test(**attrs)
 

@@ -32,11 +32,12 @@ function(_zevatest_bracket_each out items)
 endfunction()
 
 function(_zevatest_fail what output error)
+  string(JOIN " " program ${_zt_emulator} "${_zt_program}")
   string(REPLACE "\n" "\n    " output "${output}")
   string(REPLACE "\n" "\n    " error "${error}")
   message(FATAL_ERROR
     "zevatest_discover_tests: ${what}\n"
-    "  Program: ${_zt_emulator} ${_zt_program}\n"
+    "  Program: ${program}\n"
     "  Standard output:\n    ${output}\n"
     "  Standard error:\n    ${error}\n")
 endfunction()
@@ -67,8 +68,10 @@ function(_zevatest_add_tests)
   else()
     unset(ENV{ZEVAC_BOOTSTRAP})
   endif()
-  if(NOT result STREQUAL "0")
-    _zevatest_fail("listing the tests failed (${result})" "${output}" "${error}")
+  if(result MATCHES "timeout")
+    _zevatest_fail("the listing took longer than DISCOVERY_TIMEOUT (${_zt_timeout} s)" "${output}" "${error}")
+  elseif(NOT result STREQUAL "0")
+    _zevatest_fail("the listing failed (${result})" "${output}" "${error}")
   endif()
 
   # One JSON object per line. Characters that CMake's list splitting would

@@ -27,8 +27,12 @@ def main():
     reported = collections.Counter()
     for i in range(1, shards + 1):
         shard = logs / f"shard_{i}_of_{shards}"
-        names = [m.group(1) for line in (shard / "test.log").read_text(errors="replace").splitlines()
-                 if (m := RESULT_LINE.match(line))]
+        try:
+            log = (shard / "test.log").read_text(errors="replace")
+        except OSError as e:
+            problems.append(f"shard {i}: no log: {e}")
+            continue
+        names = [m.group(1) for line in log.splitlines() if (m := RESULT_LINE.match(line))]
         ran.update(names)
         print(f"shard {i}: {len(names)} entries ran")
         if not (shard / "test.shard").exists():

@@ -21,7 +21,7 @@ done
 
 work=$(mktemp -d)
 ws="$work/ws"
-bazel_() { (cd "$ws" && bazel --output_user_root="$work/bazel" --nohome_rc --nosystem_rc "$@"); }
+bazel_() { (cd "$ws" && bazel --output_user_root="$work/bazel" --nohome_rc "$@"); }
 cleanup() {
   [ -d "$work/bazel" ] && bazel_ shutdown >/dev/null 2>&1
   chmod -R u+w "$work" 2>/dev/null

@@ -99,14 +99,14 @@ if quiet cmake -S "$work/broken" -B "$work/broken/b" -DCMAKE_PREFIX_PATH="$prefi
   if cmake --build "$work/broken/b" --target aborts >"$work/aborts.log" 2>&1; then
     fail "a program that aborts while listing built fine"
   else
-    for text in "zevatest_discover_tests: listing the tests failed" "broken/b/aborts" "static initialiser gives up"; do
+    for text in "the listing failed" "Program: $work/broken/b/aborts" "static initialiser gives up"; do
       grep -qF "$text" "$work/aborts.log" || fail "abort message lacks '$text'"
     done
   fi
   if timeout 60 cmake --build "$work/broken/b" --target hangs >"$work/hangs.log" 2>&1; then
     fail "a program that hangs while listing built fine"
   else
-    for text in "listing the tests failed (Process terminated due to timeout)" "broken/b/hangs" "static initialiser sleeps"; do
+    for text in "the listing took longer than" "Program: $work/broken/b/hangs" "static initialiser sleeps"; do
       grep -qF "$text" "$work/hangs.log" || fail "hang message lacks '$text'"
     done
   fi
@@ -114,7 +114,9 @@ if quiet cmake -S "$work/broken" -B "$work/broken/b" -DCMAKE_PREFIX_PATH="$prefi
   if timeout 60 ctest --test-dir "$work/broken/b" -R never >"$work/pretest.log" 2>&1; then
     fail "ctest passed although a PRE_TEST listing hangs"
   else
-    grep -qF "broken/b/hangs_pretest" "$work/pretest.log" || fail "PRE_TEST failure does not name the program"
+    for text in "the listing took longer than" "Program: $work/broken/b/hangs_pretest" "static initialiser sleeps"; do
+      grep -qF "$text" "$work/pretest.log" || fail "PRE_TEST failure message lacks '$text'"
+    done
   fi
 else
   fail "broken consumer configure"
@@ -166,7 +168,8 @@ source_consumer fc fetchcontent -DFETCHCONTENT_SOURCE_DIR_ZEVATEST="$root" || fa
 step "add_subdirectory consumer, Release -O3 -Wall -Wextra -Werror"
 mkdir -p "$work/werror" && ln -s "$root" "$work/werror/zevatest"
 if ! source_consumer werror subdirectory -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-O3 -Wall -Wextra -Werror"; then
-  grep -E 'error:|warning:' "$work/last.log" | sort | uniq -c >&2
+  grep -E '^FAILED: .*\.o' "$work/last.log" >&2
+  echo "$(grep -c 'error: ' "$work/last.log") errors in all" >&2
   fail "zevatest's sources do not compile with -O3 -Wall -Wextra -Werror"
 fi
 

@@ -67,6 +67,7 @@ if quiet cmake -S "$work/fp" -B "$work/fp/b" -DCMAKE_PREFIX_PATH="$prefix" && qu
   python3 "$here/check_ctest.py" "$work/fp.json" --junit "$work/fp.xml" --workdir "$work/fp/b" ||
     fail "find_package consumer's CTest tests"
   grep -q 'skip::ignored .*Not Run (Disabled)' "$work/fp.log" || fail "ctest does not report skip::ignored as Not Run (Disabled)"
+  ctest --test-dir "$work/fp/b" -N -LE benchmark | grep -qx 'Total Tests: 13' || fail "ctest -LE benchmark does not leave out the benchmark"
   # A version the package does not promise is refused.
   sed 's/zevatest 0.1 CONFIG/zevatest 1.0 CONFIG/' "$here/find_package/CMakeLists.txt" >"$work/fp/CMakeLists.txt"
   cmake -S "$work/fp" -B "$work/fp/v" -DCMAKE_PREFIX_PATH="$prefix" >"$work/v.log" 2>&1 &&
@@ -168,7 +169,6 @@ source_consumer fc fetchcontent -DFETCHCONTENT_SOURCE_DIR_ZEVATEST="$root" || fa
 step "add_subdirectory consumer, Release -O3 -Wall -Wextra -Werror"
 mkdir -p "$work/werror" && ln -s "$root" "$work/werror/zevatest"
 if ! source_consumer werror subdirectory -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-O3 -Wall -Wextra -Werror"; then
-  grep -E '^FAILED: .*\.o' "$work/last.log" >&2
   echo "$(grep -c 'error: ' "$work/last.log") errors in all" >&2
   fail "zevatest's sources do not compile with -O3 -Wall -Wextra -Werror"
 fi

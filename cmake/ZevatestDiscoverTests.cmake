@@ -15,13 +15,14 @@
 # <name>` in WORKING_DIRECTORY (default: the current binary directory) and is
 # named TEST_PREFIX + name + TEST_SUFFIX. Benchmarks run once as tests and
 # carry the label `benchmark`; ignored tests are added DISABLED, so CTest
-# reports them as not run. PROPERTIES are set on every test after those.
-# TEST_LIST (default <target>_TESTS) names a variable that the test script
-# sets to the list of test names (names holding square brackets or ending
-# in a backslash are left out of it: they cannot be list elements). A listing that fails, crashes
-# or takes longer than DISCOVERY_TIMEOUT seconds (default 10) fails the
-# build (POST_BUILD) or the CTest run (PRE_TEST) and shows what the program
-# printed.
+# reports them as not run. PROPERTIES are set on every test; a LABELS
+# value among them is kept beside `benchmark`. TEST_LIST (default
+# <target>_TESTS) names a variable that the test script sets to the list of
+# test names (names holding square brackets or ending in a backslash are
+# left out of it: they cannot be list elements). A listing that fails,
+# crashes or takes longer than DISCOVERY_TIMEOUT seconds (default 10) fails
+# the build (POST_BUILD) or the CTest run (PRE_TEST) and shows what the
+# program printed.
 
 include_guard(GLOBAL)
 cmake_policy(PUSH)
@@ -109,9 +110,10 @@ function(zevatest_discover_tests target)
       COMMAND "${CMAKE_COMMAND}" -D "ZEVATEST_PARAMS_FILE=${params_file}" -P "${add_tests_script}"
       COMMENT "Listing the zevatest tests of ${target}"
       VERBATIM)
+    string(REPLACE "-$<CONFIG>" "${ctest_config_suffix}" ctest_tests_file "${tests_file}")
     file(WRITE "${include_file}"
-      "if(EXISTS \"${tests_file}${ctest_config_suffix}\")\n"
-      "  include(\"${tests_file}${ctest_config_suffix}\")\n"
+      "if(EXISTS \"${ctest_tests_file}\")\n"
+      "  include(\"${ctest_tests_file}\")\n"
       "else()\n"
       "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\n"
       "endif()\n")

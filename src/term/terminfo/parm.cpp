@@ -124,13 +124,16 @@ ParmResult format(std::int32_t val, FormatOp op, const Flags& flags) {
         const std::string digits = std::to_string(wide < 0 ? -wide : wide);
         if (flags.plus_sign) {
             if (too_long(prec)) return fail("format precision too large");
-            s = (val < 0 ? "-" : "+") + zero_pad(digits, prec > 0 ? prec - 1 : 0);
+            s = val < 0 ? "-" : "+";
+            s += zero_pad(digits, prec > 0 ? prec - 1 : 0);
         } else if (val < 0) {
             if (too_long(prec + 1)) return fail("format precision too large");
-            s = "-" + zero_pad(digits, prec);
+            s = "-";
+            s += zero_pad(digits, prec);
         } else if (flags.space_sign) {
             if (too_long(prec)) return fail("format precision too large");
-            s = " " + zero_pad(digits, prec);
+            s = " ";
+            s += zero_pad(digits, prec);
         } else {
             if (too_long(prec)) return fail("format precision too large");
             s = zero_pad(digits, prec);
@@ -142,7 +145,8 @@ ParmResult format(std::int32_t val, FormatOp op, const Flags& flags) {
         if (flags.alternate) {
             const std::uint64_t target = prec > 0 ? prec - 1 : 0;
             if (too_long(target)) return fail("format precision too large");
-            s = "0" + zero_pad(digits, target);
+            s = "0";
+            s += zero_pad(digits, target);
         } else {
             if (too_long(prec)) return fail("format precision too large");
             s = zero_pad(digits, prec);

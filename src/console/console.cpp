@@ -72,23 +72,31 @@ std::size_t name_width(const TestList& tests) {
     return widest ? widest->desc.name.as_slice().size() : 0;
 }
 
-std::unique_ptr<OutputFormatter> get_formatter(const TestOpts& opts, std::size_t max_name_len) {
-    std::unique_ptr<Terminal> term = stdout_terminal();
-    OutputLocation out = term ? OutputLocation::terminal(std::move(term))
-                              : OutputLocation::raw(std::make_unique<StdoutWriter>());
-    const bool is_multithreaded = opts.test_threads.value_or(1) >= 2;
-    const bool use_color = opts.use_color();
-
-    switch (opts.output_format) {
+std::unique_ptr<OutputFormatter> make_formatter(OutputFormat format, OutputLocation out,
+                                                const FormatterSettings& settings) {
+    switch (format) {
     case OutputFormat::Pretty:
-        return std::make_unique<PrettyFormatter>(std::move(out), use_color, max_name_len, is_multithreaded,
-                                                 opts.time_options);
+        return std::make_unique<PrettyFormatter>(std::move(out), settings.use_color, settings.max_name_len,
+                                                 settings.is_multithreaded, settings.time_options);
     case OutputFormat::Terse:
-        return std::make_unique<TerseFormatter>(std::move(out), use_color, max_name_len, is_multithreaded);
+        return std::make_unique<TerseFormatter>(std::move(out), settings.use_color, settings.max_name_len,
+                                                settings.is_multithreaded);
     case OutputFormat::Json: return std::make_unique<JsonFormatter>(std::move(out));
     case OutputFormat::Junit: break;
     }
     return std::make_unique<JunitFormatter>(std::move(out));
+}
+
+std::unique_ptr<OutputFormatter> get_formatter(const TestOpts& opts, std::size_t max_name_len) {
+    std::unique_ptr<Terminal> term = stdout_terminal();
+    OutputLocation out = term ? OutputLocation::terminal(std::move(term))
+                              : OutputLocation::raw(std::make_unique<StdoutWriter>());
+    FormatterSettings settings;
+    settings.use_color = opts.use_color();
+    settings.max_name_len = max_name_len;
+    settings.is_multithreaded = opts.test_threads.value_or(1) >= 2;
+    settings.time_options = opts.time_options;
+    return make_formatter(opts.output_format, std::move(out), settings);
 }
 
 void handle_test_result(ConsoleTestState& st, CompletedTest completed) {
@@ -173,15 +181,10 @@ void list_tests_console(const TestOpts& opts, TestList tests) {
         return OutputLocation::raw(std::move(stdout_writer));
     }();
 
-    std::unique_ptr<OutputFormatter> out;
-    switch (opts.output_format) {
-    case OutputFormat::Pretty:
-    case OutputFormat::Junit:
-        out = std::make_unique<PrettyFormatter>(std::move(sink), false, 0, false, std::nullopt);
-        break;
-    case OutputFormat::Terse: out = std::make_unique<TerseFormatter>(std::move(sink), false, 0, false); break;
-    case OutputFormat::Json: out = std::make_unique<JsonFormatter>(std::move(sink)); break;
-    }
+    // A JUnit report has no listing of its own: a listing in that format is
+    // the pretty one.
+    const OutputFormat format = opts.output_format == OutputFormat::Junit ? OutputFormat::Pretty : opts.output_format;
+    std::unique_ptr<OutputFormatter> out = make_formatter(format, std::move(sink), FormatterSettings{});
 
     ConsoleTestDiscoveryState st(opts);
     out->write_discovery_start();

@@ -2,7 +2,7 @@
 """The JUnit report file (ZEVA_TEST_JUNIT_FILE, XML_OUTPUT_FILE) and Bazel's
 premature-exit marker, checked on the "report" fixture.
 
-usage: report_file.py PROGRAM JENKINS_XSD ANT_XSD
+usage: report_file.py PROGRAM
 Needs xmllint and junitparser (exit 77 without them)."""
 import os
 import re
@@ -11,6 +11,8 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
+
+import junit_schemas
 
 try:
     import junitparser
@@ -34,25 +36,9 @@ def run(program, args, **env):
     return subprocess.run([program, *args], env=e, capture_output=True, timeout=120)
 
 
-def xmllint(path, schema):
-    r = subprocess.run(["xmllint", "--noout", "--schema", schema, path], capture_output=True, text=True)
-    return r.returncode == 0, r.stderr
-
-
-def validate(path, jenkins, ant, label):
-    ok, err = xmllint(path, jenkins)
-    check(ok, f"{label}: not valid against the Jenkins schema: {err}")
-    # The Ant-style schema has no place for a test case's own output.
-    tree = ET.parse(path)
-    for case in tree.getroot().iter("testcase"):
-        for child in list(case):
-            if child.tag in ("system-out", "system-err"):
-                case.remove(child)
-    stripped = path + ".stripped"
-    tree.write(stripped, encoding="UTF-8", xml_declaration=True)
-    ok, err = xmllint(stripped, ant)
-    os.remove(stripped)
-    check(ok, f"{label}: not valid against the Ant schema once test output is removed: {err}")
+def validate(path, label):
+    for p in junit_schemas.problems(path):
+        check(False, f"{label}: {p}")
 
 
 def masked(stdout):
@@ -60,7 +46,7 @@ def masked(stdout):
 
 
 def main():
-    program, jenkins, ant = sys.argv[1:4]
+    program = sys.argv[1]
     for tool in ("xmllint",):
         if shutil.which(tool) is None:
             print(f"report_file: skipped, {tool} is not installed")
@@ -77,7 +63,7 @@ def main():
         check(masked(with_file.stdout) == masked(plain.stdout), "the console output changed with the report file")
         check(with_file.stderr == plain.stderr, "standard error changed with the report file")
         check(not [f for f in os.listdir(work) if f != "report.xml"], "a temporary file was left beside the report")
-        validate(report, jenkins, ant, "default run")
+        validate(report, "default run")
 
         counts = [int(x) for x in SUMMARY.search(with_file.stdout).groups()]
         passed, failed, ignored, measured, _ = counts
@@ -119,7 +105,7 @@ def main():
         r = run(program, ["--no-capture"], XML_OUTPUT_FILE=report)
         check(r.returncode == 101 and os.path.exists(report), "--no-capture run wrote no report")
         if os.path.exists(report):
-            validate(report, jenkins, ant, "--no-capture run")
+            validate(report, "--no-capture run")
 
         # An unwritable path: one error line, status 101, the console report intact.
         bad = os.path.join(work, "missing", "report.xml")

@@ -100,4 +100,11 @@ std::size_t FileWriter::write(const char* data, std::size_t len) {
     return static_cast<std::size_t>(n);
 }
 
+bool touch_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
 }  // namespace zevatest

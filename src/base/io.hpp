@@ -72,4 +72,8 @@ private:
     int fd_ = -1;
 };
 
+// Creates the file when it does not exist (mode 0666 before umask), leaving
+// any content; returns false when it cannot.
+bool touch_file(const std::string& path);
+
 }  // namespace zevatest

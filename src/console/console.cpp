@@ -1,6 +1,7 @@
 // The console run driver and the listing driver.
 #include "console/console.hpp"
 
+#include "console/report_file.hpp"
 #include "formatters/json.hpp"
 #include "formatters/junit.hpp"
 #include "formatters/pretty.hpp"
@@ -159,15 +160,23 @@ bool run_tests_console(const TestOpts& opts, TestList tests) {
     const std::size_t max_name_len = name_width(tests);
     std::unique_ptr<OutputFormatter> out = get_formatter(opts, max_name_len);
     ConsoleTestState st(opts);
+    std::optional<ReportFile> report;
+    if (opts.report_file) report.emplace(*opts.report_file, opts.time_options);
 
     const auto start = std::chrono::steady_clock::now();
-    run_tests(opts, std::move(tests), [&](TestEvent event) { on_test_event(std::move(event), st, *out); });
+    run_tests(opts, std::move(tests), [&](TestEvent event) {
+        if (report && event.completed) report->record(*event.completed);
+        on_test_event(std::move(event), st, *out);
+    });
     st.exec_time = TestSuiteExecTime{std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start)};
+    // Written before the console's summary, so a console write error does
+    // not cost the report.
+    const bool report_written = !report || report->write(st.exec_time->d);
 
     if (!(opts.fail_fast || st.current_test_count() == st.total))
         rt::fatal("assertion failed: opts.fail_fast || st.current_test_count() == st.total");
 
-    return out->write_run_finish(st);
+    return out->write_run_finish(st) && report_written;
 }
 
 void list_tests_console(const TestOpts& opts, TestList tests) {

@@ -63,12 +63,24 @@ std::string xml_char_safe(std::string_view s) {
     return out;
 }
 
+namespace {
+
+// The inside of a CDATA section: allowed characters only, "]]>" split
+// across two sections.
+std::string cdata_body(std::string_view s) { return replace_all(xml_char_safe(s), "]]>", "]]]]><![CDATA[>"); }
+
+}  // namespace
+
 std::string str_to_cdata(std::string_view s) {
-    std::string t = replace_all(xml_char_safe(s), "]]>", "]]]]><![CDATA[>");
+    std::string t = cdata_body(s);
     t = replace_all(t, "<?", "<]]><![CDATA[?");
     t = replace_all(t, "\n", "]]>&#xA;<![CDATA[");
     t = replace_all(t, "<![CDATA[]]>", "");
     return "<![CDATA[" + t + "]]>";
+}
+
+std::string str_to_cdata_lines(std::string_view s) {
+    return "<![CDATA[" + cdata_body(s) + "]]>";
 }
 
 std::string xml_attr_escape(std::string_view s) {

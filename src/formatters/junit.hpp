@@ -52,6 +52,11 @@ std::string xml_char_safe(std::string_view s);
 // Characters XML does not allow are replaced first (xml_char_safe).
 std::string str_to_cdata(std::string_view s);
 
+// The text as CDATA with its line breaks kept: one section, split in two
+// only where the text holds "]]>". Characters XML does not allow are
+// replaced first (xml_char_safe).
+std::string str_to_cdata_lines(std::string_view s);
+
 // The text as an XML attribute value: & < " and line feed replaced by
 // &amp; &lt; &quot; &#xA;, after xml_char_safe.
 std::string xml_attr_escape(std::string_view s);

@@ -95,8 +95,10 @@ Outcome run_once(const StaticBenchFn* f, const BoxedBenchFn* boxed) {
 }
 
 void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx, bool nocapture, TestFn& body) {
+    const auto start = std::chrono::steady_clock::now();
     Bencher b;
     b.mode = BenchMode::Measure;
+    std::string failure_message;
     auto buf = std::make_shared<rt::CaptureBuffer>();
     if (!nocapture) rt::set_output_capture(buf);
 
@@ -104,14 +106,18 @@ void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx
     try {
         const Outcome returned = call_bench_body(body, b);
         ok = returned.is_ok();
-        if (!ok) rt::print_returned_error(returned.message());
+        if (!ok) {
+            rt::print_returned_error(returned.message());
+            failure_message = returned.message();
+        }
     } catch (...) {
         if (rt::current_exception_is_foreign()) {
             rt::set_output_capture(nullptr);
             throw;
         }
         // Prints the report of an exception not thrown through panic().
-        (void)rt::payload_from_current_exception(desc);
+        PanicPayload p = rt::payload_from_current_exception(desc);
+        if (p.is_text) failure_message = std::move(p.text);
     }
     rt::set_output_capture(nullptr);
 
@@ -130,7 +136,8 @@ void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx
         std::lock_guard<std::mutex> g(buf->lock);
         output.swap(buf->bytes);
     }
-    tx->send(CompletedTest{id, std::move(desc), std::move(result), std::nullopt, std::move(output)});
+    tx->send(CompletedTest{id, std::move(desc), std::move(result), std::nullopt, std::move(output),
+                           std::chrono::steady_clock::now() - start, std::move(failure_message)});
 }
 
 }  // namespace zevatest

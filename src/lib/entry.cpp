@@ -7,6 +7,7 @@
 #include "console/console.hpp"
 #include "lib/filter.hpp"
 #include "lib/registry.hpp"
+#include "options/bazel.hpp"
 #include "options/concurrency.hpp"
 #include "options/parse_opts.hpp"
 #include "rt/capture.hpp"
@@ -16,11 +17,28 @@
 #include <zevatest/types.hpp>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zevatest {
 namespace {
+
+// Bazel's marker of a run in progress (TEST_PREMATURE_EXIT_FILE): created
+// when the harness starts and removed whenever the harness itself ends the
+// process, so a test that calls exit() leaves it behind.
+class PrematureExitMarker {
+public:
+    PrematureExitMarker() : path_(premature_exit_file_from_env()) {
+        if (path_) (void)touch_file(*path_);
+    }
+    void remove() const {
+        if (path_) (void)std::remove(path_->c_str());
+    }
+
+private:
+    std::optional<std::string> path_;
+};
 
 [[noreturn]] void io_error_exit(const IoError& e) {
     std::string msg = "error: io error when listing tests: " + e.debug() + "\n";
@@ -36,6 +54,11 @@ namespace {
 template <class Build>
 void test_main(int argc, char** argv, std::size_t count, Build&& build) {
     rt::start_process();
+    const PrematureExitMarker marker;
+    const auto exit_with = [&](int status) {
+        marker.remove();
+        rt::exit_process(status);
+    };
 
     std::vector<std::string> args;
     args.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
@@ -51,24 +74,29 @@ void test_main(int argc, char** argv, std::size_t count, Build&& build) {
     build(list.tests);
 
     OptRes res = parse_opts(args);
-    if (std::holds_alternative<HelpPrinted>(res)) return;
+    if (std::holds_alternative<HelpPrinted>(res)) return marker.remove();
     if (auto* msg = std::get_if<std::string>(&res)) {
         std::string line = "error: " + *msg + "\n";
         {
             std::lock_guard<std::mutex> g(stderr_lock());
             (void)!::fwrite(line.data(), 1, line.size(), stderr);
         }
-        rt::exit_process(101);
+        exit_with(101);
     }
     TestOpts& opts = std::get<TestOpts>(res);
+    if (opts.shard) {
+        if (const std::optional<std::string> status_file = shard_status_file_from_env())
+            (void)touch_file(*status_file);
+    }
 
     if (opts.list) {
         try {
             list_tests_console(opts, std::move(list));
         } catch (const IoError& e) {
+            marker.remove();
             io_error_exit(e);
         }
-        return;
+        return marker.remove();
     }
 
     if (!opts.nocapture) {
@@ -83,10 +111,12 @@ void test_main(int argc, char** argv, std::size_t count, Build&& build) {
         ok = run_tests_console(opts, std::move(list));
     } catch (const IoError& e) {
         rt::take_hook();
+        marker.remove();
         io_error_exit(e);
     }
     rt::take_hook();
-    if (!ok) rt::exit_process(101);
+    if (!ok) exit_with(101);
+    marker.remove();
 }
 
 }  // namespace

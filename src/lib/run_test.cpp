@@ -57,16 +57,19 @@ void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_t
                          const rt::ChannelRef<CompletedTest>& tx, const std::optional<TestTimeOptions>& time_opts) {
     auto buf = std::make_shared<rt::CaptureBuffer>();
     if (!nocapture) rt::set_output_capture(buf);
-    const auto start = report_time ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    const auto start = std::chrono::steady_clock::now();
 
     // Classifies and sends; shared by the normal path and a thread being
     // cancelled under the body, so the scheduler never waits for a record
     // that cannot come.
     auto complete = [&](BodyOutcome outcome) {
+        const Duration wall_time = std::chrono::steady_clock::now() - start;
         std::optional<TestExecTime> exec_time;
-        if (report_time) exec_time = TestExecTime{std::chrono::steady_clock::now() - start};
+        if (report_time) exec_time = TestExecTime{wall_time};
         rt::set_output_capture(nullptr);
         TestResult result = calc_result(desc, outcome, time_opts, exec_time);
+        std::string failure_message;
+        if (outcome && outcome->is_text) failure_message = std::move(outcome->text);
         outcome.reset();
         std::string output;
         {
@@ -75,7 +78,8 @@ void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_t
             std::lock_guard<std::mutex> g(buf->lock);
             output.swap(buf->bytes);
         }
-        (void)tx->send(CompletedTest{id, std::move(desc), std::move(result), exec_time, std::move(output)});
+        (void)tx->send(CompletedTest{id, std::move(desc), std::move(result), exec_time, std::move(output), wall_time,
+                                     std::move(failure_message)});
     };
 
     CaughtOutcome caught;
@@ -99,7 +103,7 @@ void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_t
 std::optional<rt::JoinHandle> run_test(const TestOpts& opts, bool force_ignore, TestId id, TestDescAndFn test,
                                        rt::ChannelRef<CompletedTest> tx) {
     if (force_ignore || test.desc.ignore) {
-        (void)tx->send(CompletedTest{id, std::move(test.desc), TestResult::ignored(), std::nullopt, {}});
+        (void)tx->send(CompletedTest{id, std::move(test.desc), TestResult::ignored(), std::nullopt, {}, {}, {}});
         return std::nullopt;
     }
 

@@ -1,6 +1,7 @@
 // The run configuration, produced by parse_opts and read-only afterwards.
 #pragma once
 
+#include "options/bazel.hpp"
 #include "options/time.hpp"
 
 #include <cstddef>
@@ -43,6 +44,12 @@ struct TestOpts {
     std::optional<TestTimeOptions> time_options;
     Options options;
     bool fail_fast = false;
+    // Set from the environment only (Bazel's test protocol, CI): the shard
+    // to run, one more substring filter every selected name must match,
+    // and the JUnit report file.
+    std::optional<Sharding> shard;
+    std::optional<std::string> test_only;
+    std::optional<ReportFileOpts> report_file;
 
     // Whether colours are written: Always, never Never, and for Auto only
     // when capturing and descriptor 1 is a terminal.

@@ -140,6 +140,13 @@ Step<OutputFormat> get_format(const Matches& m, bool quiet, bool allow_unstable)
     return "argument for --format must be pretty, terse, json or junit (was " + *word + ")";
 }
 
+// Invalid sharding variables are fatal, like the other malformed variables.
+std::optional<Sharding> get_sharding() {
+    auto parsed = parse_sharding(env_var("TEST_TOTAL_SHARDS"), env_var("TEST_SHARD_INDEX"));
+    if (auto* msg = std::get_if<std::string>(&parsed)) rt::fatal(*msg);
+    return std::get<std::optional<Sharding>>(parsed);
+}
+
 void warn_logfile_deprecated() {
     static constexpr std::string_view kWarning = "warning: `--logfile` is deprecated";
     std::lock_guard<std::mutex> g(stderr_lock());
@@ -217,6 +224,9 @@ OptRes parse_opts(const std::vector<std::string>& args) {
     opts.time_options = std::move(time_options);
     opts.options.show_output = m.opt_present("show-output");
     opts.fail_fast = fail_fast;
+    opts.shard = get_sharding();
+    opts.test_only = test_only_filter_from_env();
+    opts.report_file = report_file_from_env(program_name);
 
     if (opts.logfile) warn_logfile_deprecated();
     return opts;

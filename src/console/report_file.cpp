@@ -1,6 +1,7 @@
 #include "console/report_file.hpp"
 
 #include "base/io.hpp"
+#include "base/utf8.hpp"
 #include "formatters/formatter.hpp"
 #include "formatters/junit.hpp"
 
@@ -57,9 +58,9 @@ ReportFile::ReportFile(ReportFileOpts opts, std::optional<TestTimeOptions> time_
 void ReportFile::record(const CompletedTest& c) {
     auto [class_name, name] = parse_class_name(c.desc);
     Case k{replace_all_of(std::move(class_name), "::", "."), std::move(name), c.result.kind, c.wall_time, {},
-           utf8_lossy(c.captured_output)};
+           utf8::lossy(c.captured_output)};
     switch (c.result.kind) {
-    case TestResult::Kind::Failed: k.message = utf8_lossy(c.failure_message); break;
+    case TestResult::Kind::Failed: k.message = utf8::lossy(c.failure_message); break;
     case TestResult::Kind::FailedWithMessage: k.message = c.result.message; break;
     case TestResult::Kind::TimeLimitExceeded: k.message = time_limit_reason(time_options_, c.desc, c.wall_time); break;
     case TestResult::Kind::Ignored: k.message = std::string(c.desc.ignore_message.value_or("")); break;

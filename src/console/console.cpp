@@ -9,10 +9,8 @@
 #include "rt/capture.hpp"
 #include "rt/process.hpp"
 
-#include <cerrno>
 #include <chrono>
 #include <mutex>
-#include <unistd.h>
 
 namespace zevatest {
 
@@ -34,21 +32,10 @@ public:
     }
     void flush() override {}
     void finish() {
-        std::string_view rest = buf_;
-        while (!rest.empty()) {
-            const ssize_t n = ::write(1, rest.data(), rest.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                buf_.clear();
-                throw IoError::from_errno(errno);
-            }
-            if (n == 0) {
-                buf_.clear();
-                throw IoError::custom(IoError::Kind::WriteZero, "failed to write whole buffer");
-            }
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
-        buf_.clear();
+        std::string block;
+        block.swap(buf_);  // emptied also when the write fails
+        buf_.reserve(kBlock);
+        FdWriter(1).write_all(block);
     }
 
 private:
@@ -156,8 +143,7 @@ bool run_tests_console(const TestOpts& opts, TestList tests) {
     run_tests(opts, std::move(tests), [&](TestEvent event) { on_test_event(std::move(event), st, *out); });
     st.exec_time = TestSuiteExecTime{std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start)};
 
-    if (!(opts.fail_fast || st.current_test_count() == st.total))
-        rt::fatal("assertion failed: opts.fail_fast || st.current_test_count() == st.total");
+    ZEVA_CHECK(opts.fail_fast || st.current_test_count() == st.total);
 
     return out->write_run_finish(st);
 }

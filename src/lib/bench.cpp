@@ -83,7 +83,7 @@ Outcome call_bench_body(TestFn& body, Bencher& b) {
     case TestFn::Kind::BoxedTest:
         break;
     }
-    rt::fatal("assertion failed: body is a benchmark");
+    rt::check_failed("body is a benchmark", detail::Location::current());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Running one test.
 #include "lib/run_test.hpp"
 
+#include "base/error.hpp"
 #include "lib/bench.hpp"
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
@@ -36,7 +37,7 @@ Outcome run_runnable_test(Runnable& runnable) {
     case TestFn::Kind::BoxedBench:
         break;
     }
-    rt::fatal("assertion failed: runnable is a test");
+    rt::check_failed("runnable is a test", detail::Location::current());
 }
 
 std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
@@ -125,7 +126,7 @@ std::optional<rt::JoinHandle> run_test(const TestOpts& opts, bool force_ignore, 
         task();
         return std::nullopt;
     }
-    rt::fatal("failed to spawn thread to run test: " + os_error_text(rc));
+    throw FatalError("failed to spawn thread to run test: " + os_error_text(rc));
 }
 
 }  // namespace zevatest

@@ -102,12 +102,9 @@ void handle_test_result(ConsoleTestState& st, CompletedTest completed) {
         ++st.ignored;
         st.ignored_tests.emplace_back(std::move(desc), std::move(output));
         break;
-    case TestResult::Kind::Benchmarked: {
+    case TestResult::Kind::Benchmarked:
         ++st.measured;
-        const Summary& s = completed.result.bench.ns_iter_summary;
-        st.bench_metrics.insert_metric(desc.name.as_slice(), s.median, s.max - s.min);
         break;
-    }
     case TestResult::Kind::TimeLimitExceeded:
         ++st.failed;
         st.time_limit_failures.emplace_back(std::move(desc), std::move(output));

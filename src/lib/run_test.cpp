@@ -6,7 +6,6 @@
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
 #include "rt/process.hpp"
-#include "rt/short_backtrace.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -22,16 +21,16 @@ Outcome run_runnable_test(Runnable& runnable) {
     TestFn& fn = runnable.fn;
     switch (fn.kind) {
     case TestFn::Kind::StaticTest:
-        return rt::begin_short_backtrace([&] { return fn.static_test(); });
+        return fn.static_test();
     case TestFn::Kind::BoxedTest: {
         BoxedTestFn f = std::move(fn.boxed_test);
-        return rt::begin_short_backtrace([&] { return f(); });
+        return f();
     }
     case TestFn::Kind::StaticBenchAsTest:
-        return rt::begin_short_backtrace([&] { return run_once(&fn.static_bench, nullptr); });
+        return run_once(&fn.static_bench, nullptr);
     case TestFn::Kind::BoxedBenchAsTest: {
         BoxedBenchFn f = std::move(fn.boxed_bench);
-        return rt::begin_short_backtrace([&] { return run_once(nullptr, &f); });
+        return run_once(nullptr, &f);
     }
     case TestFn::Kind::StaticBench:
     case TestFn::Kind::BoxedBench:

@@ -10,10 +10,8 @@
 #include "rt/capture.hpp"
 #include "rt/process.hpp"
 
-#include <cerrno>
 #include <chrono>
 #include <mutex>
-#include <unistd.h>
 
 namespace zevatest {
 
@@ -35,21 +33,10 @@ public:
     }
     void flush() override {}
     void finish() {
-        std::string_view rest = buf_;
-        while (!rest.empty()) {
-            const ssize_t n = ::write(1, rest.data(), rest.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                buf_.clear();
-                throw IoError::from_errno(errno);
-            }
-            if (n == 0) {
-                buf_.clear();
-                throw IoError::custom(IoError::Kind::WriteZero, "failed to write whole buffer");
-            }
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
-        buf_.clear();
+        std::string block;
+        block.swap(buf_);  // emptied also when the write fails
+        buf_.reserve(kBlock);
+        FdWriter(1).write_all(block);
     }
 
 private:
@@ -124,12 +111,9 @@ void handle_test_result(ConsoleTestState& st, CompletedTest completed) {
         ++st.ignored;
         st.ignored_tests.emplace_back(std::move(desc), std::move(output));
         break;
-    case TestResult::Kind::Benchmarked: {
+    case TestResult::Kind::Benchmarked:
         ++st.measured;
-        const Summary& s = completed.result.bench.ns_iter_summary;
-        st.bench_metrics.insert_metric(desc.name.as_slice(), s.median, s.max - s.min);
         break;
-    }
     case TestResult::Kind::TimeLimitExceeded:
         ++st.failed;
         st.time_limit_failures.emplace_back(std::move(desc), std::move(output));
@@ -173,8 +157,7 @@ bool run_tests_console(const TestOpts& opts, TestList tests) {
     // not cost the report.
     const bool report_written = !report || report->write(st.exec_time->d);
 
-    if (!(opts.fail_fast || st.current_test_count() == st.total))
-        rt::fatal("assertion failed: opts.fail_fast || st.current_test_count() == st.total");
+    ZEVA_INVARIANT(opts.fail_fast || st.current_test_count() == st.total);
 
     return out->write_run_finish(st) && report_written;
 }

@@ -97,7 +97,7 @@ std::string string_member(std::string_view key, std::string_view value) {
 JsonFormatter::JsonFormatter(OutputLocation out) : out_(std::move(out)) {}
 
 void JsonFormatter::writeln_message(std::string_view line) {
-    if (line.empty() || line.back() != '\n') rt::fatal("assertion failed: s.ends_with('\\n')");
+    ZEVA_INVARIANT(!line.empty() && line.back() == '\n');
     out_.write_all(line);
 }
 

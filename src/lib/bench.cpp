@@ -5,7 +5,6 @@
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
 #include "rt/process.hpp"
-#include "rt/short_backtrace.hpp"
 #include "model/stats.hpp"
 
 #include <algorithm>
@@ -75,15 +74,15 @@ Outcome call_bench_body(TestFn& body, Bencher& b) {
     switch (body.kind) {
     case TestFn::Kind::StaticBench:
     case TestFn::Kind::StaticBenchAsTest:
-        return rt::begin_short_backtrace([&] { return body.static_bench(b); });
+        return body.static_bench(b);
     case TestFn::Kind::BoxedBench:
     case TestFn::Kind::BoxedBenchAsTest:
-        return rt::begin_short_backtrace([&] { return body.boxed_bench(b); });
+        return body.boxed_bench(b);
     case TestFn::Kind::StaticTest:
     case TestFn::Kind::BoxedTest:
         break;
     }
-    rt::fatal("assertion failed: body is a benchmark");
+    rt::check_failed("body is a benchmark", detail::Location::current());
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 // Running one test.
 #include "lib/run_test.hpp"
 
+#include "base/error.hpp"
 #include "lib/bench.hpp"
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
 #include "rt/process.hpp"
-#include "rt/short_backtrace.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -21,22 +21,22 @@ Outcome run_runnable_test(Runnable& runnable) {
     TestFn& fn = runnable.fn;
     switch (fn.kind) {
     case TestFn::Kind::StaticTest:
-        return rt::begin_short_backtrace([&] { return fn.static_test(); });
+        return fn.static_test();
     case TestFn::Kind::BoxedTest: {
         BoxedTestFn f = std::move(fn.boxed_test);
-        return rt::begin_short_backtrace([&] { return f(); });
+        return f();
     }
     case TestFn::Kind::StaticBenchAsTest:
-        return rt::begin_short_backtrace([&] { return run_once(&fn.static_bench, nullptr); });
+        return run_once(&fn.static_bench, nullptr);
     case TestFn::Kind::BoxedBenchAsTest: {
         BoxedBenchFn f = std::move(fn.boxed_bench);
-        return rt::begin_short_backtrace([&] { return run_once(nullptr, &f); });
+        return run_once(nullptr, &f);
     }
     case TestFn::Kind::StaticBench:
     case TestFn::Kind::BoxedBench:
         break;
     }
-    rt::fatal("assertion failed: runnable is a test");
+    rt::check_failed("runnable is a test", detail::Location::current());
 }
 
 std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
@@ -129,7 +129,7 @@ std::optional<rt::JoinHandle> run_test(const TestOpts& opts, bool force_ignore, 
         task();
         return std::nullopt;
     }
-    rt::fatal("failed to spawn thread to run test: " + os_error_text(rc));
+    throw FatalError("failed to spawn thread to run test: " + os_error_text(rc));
 }
 
 }  // namespace zevatest

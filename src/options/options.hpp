@@ -25,7 +25,7 @@ struct TestOpts {
     bool list = false;
     std::vector<std::string> filters;
     bool filter_exact = false;
-    bool force_run_in_process = false;
+    bool force_run_in_process = false;  // no effect: every test runs in this process already
     bool exclude_should_panic = false;
     RunIgnored run_ignored = RunIgnored::ExcludeIgnored;
     bool tests_enabled = true;

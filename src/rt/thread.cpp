@@ -2,6 +2,7 @@
 #include "rt/thread.hpp"
 
 #include "base/utf8.hpp"
+#include "base/error.hpp"
 #include "rt/panic.hpp"
 #include "rt/process.hpp"
 
@@ -120,7 +121,7 @@ bool JoinHandle::join() {
     State* s = state_;
     state_ = nullptr;
     const int rc = pthread_join(s->tid, nullptr);
-    if (rc != 0) fatal(std::string("failed to join thread: ") + std::strerror(rc));
+    if (rc != 0) throw FatalError(std::string("failed to join thread: ") + std::strerror(rc));
     const bool panicked = s->panicked;
     State::release(s);
     return panicked;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
 #include <string>
 #include <vector>
 
@@ -242,4 +245,40 @@ TEST(FilterTests, TestOnlyIsOneMoreSubstringFilter) {
     opts.filters = {"b::foo", "a::bar"};
     opts.filter_exact = true;
     EXPECT_EQ(names(filter_tests(opts, list_of(all, false))), (Names{"b::foo"}));
+namespace {
+
+Outcome reports_c() {
+    std::cerr << "ran c\n";
+    return ok();
+}
+Outcome reports_a() {
+    std::cerr << "ran a\n";
+    return ok();
+}
+Outcome reports_b() {
+    std::cerr << "ran b\n";
+    return ok();
+}
+
+}  // namespace
+
+// An embedder's list out of name order still finds its tests by exact name
+// (the lookup is a binary search over the sorted list).
+TEST(TestMainStaticDeathTest, UnsortedListWithExactFilterRunsTheNamedTests) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TestDescAndFn c{{}, TestFn::make_static_test(reports_c)};
+    c.desc.name = TestName::static_name("c");
+    TestDescAndFn a{{}, TestFn::make_static_test(reports_a)};
+    a.desc.name = TestName::static_name("a");
+    TestDescAndFn b{{}, TestFn::make_static_test(reports_b)};
+    b.desc.name = TestName::static_name("b");
+    const TestDescAndFn* const tests[] = {&c, &a, &b};
+    std::string args[] = {"prog", "--exact", "--nocapture", "--test-threads=1", "b", "c"};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(), args[5].data()};
+    EXPECT_EXIT(
+        {
+            test_main_static(6, argv, tests, 3);
+            std::exit(7);  // returns only when the run passed
+        },
+        ::testing::ExitedWithCode(7), "^ran b\nran c\n$");
 }

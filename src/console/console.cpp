@@ -122,21 +122,20 @@ void handle_test_result(ConsoleTestState& st, CompletedTest completed) {
 }
 
 void on_test_event(TestEvent event, ConsoleTestState& st, OutputFormatter& out) {
-    switch (event.kind) {
-    case TestEvent::Kind::Planned:
-        st.total = event.count;
-        out.write_run_start(event.count, event.shuffle_seed);
-        break;
-    case TestEvent::Kind::FilteredOut: st.filtered_out = event.count; break;
-    case TestEvent::Kind::Starting: out.write_test_start(*event.desc); break;
-    case TestEvent::Kind::Timeout: out.write_timeout(*event.desc); break;
-    case TestEvent::Kind::Completed: {
-        CompletedTest& c = *event.completed;
+    if (const auto* e = std::get_if<event::Planned>(&event)) {
+        st.total = e->count;
+        out.write_run_start(e->count, e->shuffle_seed);
+    } else if (const auto* e = std::get_if<event::FilteredOut>(&event)) {
+        st.filtered_out = e->count;
+    } else if (const auto* e = std::get_if<event::Starting>(&event)) {
+        out.write_test_start(e->desc);
+    } else if (const auto* e = std::get_if<event::Timeout>(&event)) {
+        out.write_timeout(e->desc);
+    } else {
+        CompletedTest& c = std::get<CompletedTest>(event);
         st.write_log_result(c.desc, c.result, c.exec_time);
         out.write_result(c.desc, c.result, c.exec_time, c.captured_output, st);
         handle_test_result(st, std::move(c));
-        break;
-    }
     }
 }
 

@@ -27,7 +27,9 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <typeindex>
 #include <typeinfo>
+#include <variant>
 #include <unistd.h>
 #include <vector>
 
@@ -164,8 +166,8 @@ TEST(PanicTest, PanicPrintsItsReportToTheCapturedStreamAndThrows) {
             EXPECT_EQ(p.message(), "it broke");
             // Classifying a Panic prints nothing more.
             PanicPayload payload = rt::payload_from_current_exception(TestDesc{});
-            EXPECT_TRUE(payload.is_text);
-            EXPECT_EQ(payload.text, "it broke");
+            ASSERT_TRUE(std::holds_alternative<std::string>(payload));
+            EXPECT_EQ(std::get<std::string>(payload), "it broke");
         }
         rt::set_output_capture(nullptr);
     };
@@ -227,7 +229,7 @@ TEST(PanicTest, PayloadClassificationOfThrownValues) {
     desc.start_col = 3;
     for (const Classified& c : cases) {
         auto buf = std::make_shared<rt::CaptureBuffer>();
-        PanicPayload p;
+        PanicPayload p = std::string("<not classified>");
         on_fresh_thread([&] {
             rt::set_output_capture(buf);
             try {
@@ -237,9 +239,11 @@ TEST(PanicTest, PayloadClassificationOfThrownValues) {
             }
             rt::set_output_capture(nullptr);
         });
-        EXPECT_EQ(p.is_text, c.is_text) << c.what;
-        EXPECT_EQ(p.text, c.text) << c.what;
-        EXPECT_EQ(p.type_name, c.type_name) << c.what;
+        const auto* text = std::get_if<std::string>(&p);
+        const auto* type = std::get_if<std::type_index>(&p);
+        EXPECT_EQ(text != nullptr, c.is_text) << c.what;
+        EXPECT_EQ(text ? *text : "", c.text) << c.what;
+        EXPECT_EQ(type ? type->name() : "", c.type_name) << c.what;
         const std::string report_head = "thread '<unnamed>' panicked at tests/t.cpp:7:3:\n";
         if (c.is_text) {
             EXPECT_EQ(bytes_of(buf), report_head + c.text + "\n") << c.what;

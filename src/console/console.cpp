@@ -122,15 +122,15 @@ void handle_test_result(ConsoleTestState& st, CompletedTest completed) {
 }
 
 void on_test_event(TestEvent event, ConsoleTestState& st, OutputFormatter& out) {
-    if (const auto* e = std::get_if<event::Planned>(&event)) {
-        st.total = e->count;
-        out.write_run_start(e->count, e->shuffle_seed);
-    } else if (const auto* e = std::get_if<event::FilteredOut>(&event)) {
-        st.filtered_out = e->count;
-    } else if (const auto* e = std::get_if<event::Starting>(&event)) {
-        out.write_test_start(e->desc);
-    } else if (const auto* e = std::get_if<event::Timeout>(&event)) {
-        out.write_timeout(e->desc);
+    if (const auto* planned = std::get_if<event::Planned>(&event)) {
+        st.total = planned->count;
+        out.write_run_start(planned->count, planned->shuffle_seed);
+    } else if (const auto* filtered = std::get_if<event::FilteredOut>(&event)) {
+        st.filtered_out = filtered->count;
+    } else if (const auto* starting = std::get_if<event::Starting>(&event)) {
+        out.write_test_start(starting->desc);
+    } else if (const auto* timeout = std::get_if<event::Timeout>(&event)) {
+        out.write_timeout(timeout->desc);
     } else {
         CompletedTest& c = std::get<CompletedTest>(event);
         st.write_log_result(c.desc, c.result, c.exec_time);
@@ -148,7 +148,9 @@ bool run_tests_console(const TestOpts& opts, TestList tests) {
 
     const auto start = std::chrono::steady_clock::now();
     run_tests(opts, std::move(tests), [&](TestEvent event) {
-        if (report && event.completed) report->record(*event.completed);
+        if (report) {
+            if (const auto* c = std::get_if<CompletedTest>(&event)) report->record(*c);
+        }
         on_test_event(std::move(event), st, *out);
     });
     st.exec_time = TestSuiteExecTime{std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start)};

@@ -105,7 +105,6 @@ Outcome run_once(const StaticBenchFn* f, const BoxedBenchFn* boxed) {
 }
 
 void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx, bool nocapture, TestFn& body) {
-    const auto start = std::chrono::steady_clock::now();
     Bencher b;
     b.mode = BenchMode::Measure;
     // A panic or a returned error fails the benchmark without a message; a

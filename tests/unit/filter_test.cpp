@@ -245,6 +245,8 @@ TEST(FilterTests, TestOnlyIsOneMoreSubstringFilter) {
     opts.filters = {"b::foo", "a::bar"};
     opts.filter_exact = true;
     EXPECT_EQ(names(filter_tests(opts, list_of(all, false))), (Names{"b::foo"}));
+}
+
 namespace {
 
 Outcome reports_c() {

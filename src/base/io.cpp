@@ -2,18 +2,17 @@
 
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 
 namespace zevatest {
 
-std::mutex& stdout_lock() {
-    static std::mutex m;
+Mutex& stdout_lock() {
+    static Mutex m;
     return m;
 }
 
-std::mutex& stderr_lock() {
-    static std::mutex m;
+Mutex& stderr_lock() {
+    static Mutex m;
     return m;
 }
 
@@ -79,7 +78,7 @@ void Writer::write_all(std::string_view bytes) {
 }
 
 std::size_t StdoutWriter::write(const char* data, std::size_t len) {
-    std::lock_guard<std::mutex> g(stdout_lock());
+    LockGuard g(stdout_lock());
     ssize_t n = ::write(1, data, len);
     if (n < 0) throw IoError::from_errno(errno);
     return static_cast<std::size_t>(n);

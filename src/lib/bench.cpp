@@ -127,7 +127,7 @@ void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx
 
     std::string output;
     {
-        std::lock_guard<std::mutex> g(buf->lock);
+        LockGuard g(buf->lock);
         output.swap(buf->bytes);
     }
     tx->send(CompletedTest{id, std::move(desc), std::move(result), std::nullopt, std::move(output)});

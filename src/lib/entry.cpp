@@ -25,7 +25,7 @@ namespace {
 [[noreturn]] void io_error_exit(const IoError& e) {
     std::string msg = "error: io error when listing tests: " + e.debug() + "\n";
     {
-        std::lock_guard<std::mutex> g(stderr_lock());
+        LockGuard g(stderr_lock());
         (void)!::fwrite(msg.data(), 1, msg.size(), stderr);
     }
     rt::exit_process(101);
@@ -55,7 +55,7 @@ void test_main(int argc, char** argv, std::size_t count, Build&& build) {
     if (auto* msg = std::get_if<std::string>(&res)) {
         std::string line = "error: " + *msg + "\n";
         {
-            std::lock_guard<std::mutex> g(stderr_lock());
+            LockGuard g(stderr_lock());
             (void)!::fwrite(line.data(), 1, line.size(), stderr);
         }
         rt::exit_process(101);

@@ -72,7 +72,7 @@ void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_t
         {
             // Threads the body started may still hold the buffer; what they
             // write from now on is not part of the record.
-            std::lock_guard<std::mutex> g(buf->lock);
+            LockGuard g(buf->lock);
             output.swap(buf->bytes);
         }
         (void)tx->send(CompletedTest{id, std::move(desc), std::move(result), exec_time, std::move(output)});

@@ -40,7 +40,7 @@ void write_all_fd(int fd, const char* data, std::size_t len) {
     stderr_lock().lock();
     stdout_lock().lock();
     if (CaptureRef buf = set_output_capture(nullptr)) {
-        std::lock_guard<std::mutex> g(buf->lock);
+        LockGuard g(buf->lock);
         write_all_fd(1, buf->bytes.data(), buf->bytes.size());
     }
     std::terminate_handler prev = g_previous_handler.load();
@@ -72,7 +72,7 @@ void fatal(std::string_view message, detail::Location loc) {
     // swallow the report.
     const std::string report = panic_report(loc.file ? loc.file : "<unknown>", loc.line, loc.col, message);
     {
-        std::lock_guard<std::mutex> g(stderr_lock());
+        LockGuard g(stderr_lock());
         write_all_fd(2, report.data(), report.size());
     }
     exit_process(101);

@@ -44,7 +44,7 @@ void on_fresh_thread(F f) {
 }
 
 std::string bytes_of(const rt::CaptureRef& buf) {
-    std::lock_guard<std::mutex> g(buf->lock);
+    LockGuard g(buf->lock);
     return buf->bytes;
 }
 

@@ -44,28 +44,6 @@ struct RunningSlot {
     RunningTest test;
 };
 
-TestEvent counted_event(TestEvent::Kind kind, std::size_t count, std::optional<std::uint64_t> seed = std::nullopt) {
-    TestEvent e;
-    e.kind = kind;
-    e.count = count;
-    e.shuffle_seed = seed;
-    return e;
-}
-
-TestEvent desc_event(TestEvent::Kind kind, TestDesc desc) {
-    TestEvent e;
-    e.kind = kind;
-    e.desc.emplace(std::move(desc));
-    return e;
-}
-
-TestEvent completed_event(CompletedTest&& c) {
-    TestEvent e;
-    e.kind = TestEvent::Kind::Completed;
-    e.completed.emplace(std::move(c));
-    return e;
-}
-
 // Closes the channel when the run ends in any way, so workers still running
 // drop their records instead of queueing them for nobody.
 struct CloseOnExit {
@@ -117,9 +95,9 @@ public:
         // would otherwise stay allocated for the whole run.
         std::vector<TestDescAndFn>().swap(filtered);
 
-        notify_(counted_event(TestEvent::Kind::FilteredOut, input_count - ft.total_len()));
+        notify_(event::FilteredOut{input_count - ft.total_len()});
         const std::optional<std::uint64_t> seed = get_shuffle_seed(opts_);
-        notify_(counted_event(TestEvent::Kind::Planned, ft.total_len(), seed));
+        notify_(event::Planned{ft.total_len(), seed});
 
         const std::size_t concurrency = std::max<std::size_t>(1, opts_.test_threads.value_or(1));
         if (seed) shuffle_tests(*seed, ft.tests);
@@ -136,12 +114,12 @@ private:
     // Returns false when fail-fast ended the run.
     bool run_serial(std::vector<Entry>& tests) {
         for (auto& [id, test] : tests) {
-            notify_(desc_event(TestEvent::Kind::Starting, test.desc));
+            notify_(event::Starting{test.desc});
             RunningTest running{run_test(opts_, force_ignore_, id, std::move(test), tx_)};
             CompletedTest c = receive();
             std::move(running).join(c);
             const bool stop = ends_run(opts_, c);
-            notify_(completed_event(std::move(c)));
+            notify_(std::move(c));
             if (stop) return false;
         }
         return true;
@@ -156,7 +134,7 @@ private:
             while (pending < concurrency && next < tests.size()) {
                 auto& [id, test] = tests[next++];
                 const auto deadline = Clock::now() + clock_.warn_after;
-                notify_(desc_event(TestEvent::Kind::Starting, test.desc));
+                notify_(event::Starting{test.desc});
                 TestDesc timeout_desc = test.desc;
                 RunningSlot& slot = running[id];
                 slot.test.join_handle = run_test(opts_, force_ignore_, id, std::move(test), tx_);
@@ -173,12 +151,11 @@ private:
                 }
                 received = tx_->recv_timeout(*calc_timeout(timeouts));
                 for (TestDesc& d : get_timed_out_tests(running, timeouts))
-                    notify_(desc_event(TestEvent::Kind::Timeout, std::move(d)));
+                    notify_(event::Timeout{std::move(d)});
             }
             CompletedTest& c = *received;
 
-            if (c.id >= running.size() || !running[c.id].running)
-                rt::fatal("assertion failed: running_tests.contains_key(&completed_test.id)");
+            ZEVA_INVARIANT(c.id < running.size() && running[c.id].running);
             RunningSlot& slot = running[c.id];
             slot.running = false;
             std::move(slot.test).join(c);
@@ -187,7 +164,7 @@ private:
             while (!timeouts.empty() && !running[timeouts.front().id].running) timeouts.pop_front();
 
             const bool stop = ends_run(opts_, c);
-            notify_(completed_event(std::move(c)));
+            notify_(std::move(c));
             --pending;
             if (stop) return false;
         }
@@ -196,11 +173,11 @@ private:
 
     void run_benches(std::vector<Entry>& benches) {
         for (auto& [id, bench] : benches) {
-            notify_(desc_event(TestEvent::Kind::Starting, bench.desc));
+            notify_(event::Starting{bench.desc});
             RunningTest running{run_test(opts_, false, id, std::move(bench), tx_)};
             CompletedTest c = receive();
             std::move(running).join(c);
-            notify_(completed_event(std::move(c)));
+            notify_(std::move(c));
         }
     }
 

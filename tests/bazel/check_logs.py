@@ -6,12 +6,15 @@ TESTLOGS_DIR is bazel-testlogs/<target>; NAME... are the entries that should
 have run, together, exactly once across the shards. Checks each shard's log,
 its status file (test.shard) and that its test.xml is the harness's report
 (test cases named after the entries, not Bazel's stand-in named after the
-target)."""
+target) and validates against both JUnit schemas (needs xmllint)."""
 import collections
 import pathlib
 import re
 import sys
 import xml.etree.ElementTree as ET
+
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "e2e"))
+import junit_schemas  # noqa: E402
 
 # "test NAME ... RESULT" or "test NAME - should panic ... RESULT"; a name may
 # itself hold " ... ", so the result is taken from the end of the line.
@@ -46,6 +49,7 @@ def main():
         if any(c.get("name", "").startswith(logs.name) for c in cases):
             problems.append(f"shard {i}: test.xml is Bazel's stand-in report, not the harness's")
         reported.update(full)
+        problems.extend(f"shard {i}: test.xml {p}" for p in junit_schemas.problems(shard / "test.xml"))
     for name in expected:
         if ran[name] != 1:
             problems.append(f"{name!r} ran {ran[name]} times across the shards")

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <pthread.h>
 #include <thread>
 
 using namespace zevatest;
@@ -137,6 +138,17 @@ TEST(Benchmark, PanicOrReturnedErrorFailsWithoutMessageAndKeepsTheOutput) {
     CompletedTest errored = run_bench([](Bencher&) { return fail("bad input"); });
     EXPECT_TRUE(errored.result == TestResult::failed());
     EXPECT_EQ(errored.captured_output, "Error: bad input\n");
+}
+
+TEST(Benchmark, CancelledBodyStillDeliversAFailedRecord) {
+    // The thread unwinds on afterwards; the scheduler must not wait for a
+    // record that never comes.
+    CompletedTest c = run_bench([](Bencher&) -> Outcome {
+        std::cout << "before";
+        pthread_exit(nullptr);
+    });
+    EXPECT_TRUE(c.result == TestResult::failed());
+    EXPECT_EQ(c.captured_output, "before");
 }
 
 TEST(Benchmark, NocaptureLeavesTheRecordsOutputEmpty) {

@@ -2,18 +2,17 @@
 
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 
 namespace zevatest {
 
-std::mutex& stdout_lock() {
-    static std::mutex m;
+Mutex& stdout_lock() {
+    static Mutex m;
     return m;
 }
 
-std::mutex& stderr_lock() {
-    static std::mutex m;
+Mutex& stderr_lock() {
+    static Mutex m;
     return m;
 }
 
@@ -89,7 +88,7 @@ std::size_t write_fd(int fd, const char* data, std::size_t len) {
 std::size_t FdWriter::write(const char* data, std::size_t len) { return write_fd(fd_, data, len); }
 
 std::size_t StdoutWriter::write(const char* data, std::size_t len) {
-    std::lock_guard<std::mutex> g(stdout_lock());
+    LockGuard g(stdout_lock());
     return write_fd(1, data, len);
 }
 

@@ -2,9 +2,10 @@
 // IoError travels, and every other kind of error, is in base/error.hpp.
 #pragma once
 
+#include "base/mutex.hpp"
+
 #include <cerrno>
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -12,8 +13,8 @@ namespace zevatest {
 
 // The harness's standard-output and standard-error locks: every write of
 // the harness to descriptor 1 or 2 holds the matching one.
-std::mutex& stdout_lock();
-std::mutex& stderr_lock();
+Mutex& stdout_lock();
+Mutex& stderr_lock();
 
 // An I/O failure. Thrown by writers and propagated unchanged to the entry,
 // which reports its debug form once.

@@ -41,7 +41,7 @@ public:
 
 private:
     static constexpr std::size_t kBlock = 64 * 1024;
-    std::lock_guard<std::mutex> guard_;
+    std::lock_guard<Mutex> guard_;
     std::string buf_;
 };
 

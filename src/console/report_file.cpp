@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <mutex>
 #include <tuple>
 #include <unistd.h>
 
@@ -125,7 +124,7 @@ bool ReportFile::write(Duration run_time) const {
     } catch (const IoError& e) {
         (void)std::remove(tmp.c_str());
         const std::string line = "error: failed to write the report file " + opts_.path + ": " + e.message() + "\n";
-        std::lock_guard<std::mutex> g(stderr_lock());
+        LockGuard g(stderr_lock());
         (void)!std::fwrite(line.data(), 1, line.size(), stderr);
         std::fflush(stderr);
         return false;

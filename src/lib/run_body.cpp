@@ -5,7 +5,6 @@
 #include "rt/panic.hpp"
 
 #include <chrono>
-#include <mutex>
 
 namespace zevatest {
 
@@ -37,7 +36,7 @@ void run_body(TestId id, TestDesc desc, bool nocapture, bool measure_time, const
         {
             // Threads the body started may still hold the buffer; what they
             // write from now on is not part of the record.
-            std::lock_guard<std::mutex> g(buf->lock);
+            LockGuard g(buf->lock);
             output.swap(buf->bytes);
         }
         (void)tx->send(CompletedTest{id, std::move(desc), std::move(result), exec_time, std::move(output), wall_time,

@@ -10,7 +10,6 @@
 #include "rt/capture.hpp"
 
 #include <cstdio>
-#include <mutex>
 
 namespace zevatest {
 namespace {
@@ -149,7 +148,7 @@ std::optional<Sharding> get_sharding() {
 
 void warn_logfile_deprecated() {
     static constexpr std::string_view kWarning = "warning: `--logfile` is deprecated";
-    std::lock_guard<std::mutex> g(stderr_lock());
+    LockGuard g(stderr_lock());
     // A failed warning is not worth failing the run for.
     (void)!std::fwrite(kWarning.data(), 1, kWarning.size(), stderr);
     std::fflush(stderr);

@@ -36,11 +36,11 @@ std::size_t write_fd(int fd, const char* data, std::size_t len) {
 
 std::size_t write_routed(int fd, const char* data, std::size_t len) {
     if (CaptureBuffer* buf = t_raw) {
-        std::lock_guard<std::mutex> g(buf->lock);
+        LockGuard g(buf->lock);
         buf->bytes.append(data, len);
         return len;
     }
-    std::lock_guard<std::mutex> g(fd == 1 ? stdout_lock() : stderr_lock());
+    LockGuard g(fd == 1 ? stdout_lock() : stderr_lock());
     return write_fd(fd, data, len);
 }
 

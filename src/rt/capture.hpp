@@ -6,14 +6,13 @@
 #include "base/io.hpp"
 
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace zevatest::rt {
 
 struct CaptureBuffer {
-    std::mutex lock;
-    std::string bytes;
+    Mutex lock;
+    std::string bytes ZEVA_GUARDED_BY(lock);
 };
 using CaptureRef = std::shared_ptr<CaptureBuffer>;
 

@@ -46,7 +46,7 @@ void write_while_dying(int fd, std::string_view bytes) {
     stderr_lock().lock();
     stdout_lock().lock();
     if (CaptureRef buf = set_output_capture(nullptr)) {
-        std::lock_guard<std::mutex> g(buf->lock);
+        LockGuard g(buf->lock);
         write_while_dying(1, buf->bytes);
     }
     std::terminate_handler prev = g_previous_handler.load();
@@ -82,7 +82,7 @@ void exit_process(int status) {
 
 void exit_reporting(std::string_view report) {
     {
-        std::lock_guard<std::mutex> g(stderr_lock());
+        LockGuard g(stderr_lock());
         write_while_dying(2, report);
     }
     exit_process(kFailureStatus);

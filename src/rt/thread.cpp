@@ -130,7 +130,7 @@ bool JoinHandle::join() {
 int spawn_named(std::string name, std::function<void()>& task, JoinHandle& out) {
     pthread_attr_t attr;
     if (int rc = pthread_attr_init(&attr); rc != 0) return rc;
-    std::size_t stack = std::max<std::size_t>(configured_stack_size(), PTHREAD_STACK_MIN);
+    std::size_t stack = std::max(configured_stack_size(), static_cast<std::size_t>(PTHREAD_STACK_MIN));
     int rc = pthread_attr_setstacksize(&attr, stack);
     if (rc == EINVAL) {
         // Some systems want a whole number of pages.

@@ -222,13 +222,13 @@ std::pair<std::size_t, Summary> drive_sampler(F ns_per_iter, double calibration_
     std::uint64_t last = 0;
     while (batch != last && ++guard < 100) {
         last = batch;
-        batch = s.record(batch, static_cast<std::uint64_t>(batch * calibration_ns_per_iter));
+        batch = s.record(batch, static_cast<std::uint64_t>(static_cast<double>(batch) * calibration_ns_per_iter));
     }
-    EXPECT_GE(batch * calibration_ns_per_iter, 1e6) << "calibration stopped early";
+    EXPECT_GE(static_cast<double>(batch) * calibration_ns_per_iter, 1e6) << "calibration stopped early";
     std::size_t samples = 0;
     while (batch != 0 && samples < 1000) {
         const std::uint64_t same = batch;
-        batch = s.record(batch, static_cast<std::uint64_t>(batch * ns_per_iter(samples)));
+        batch = s.record(batch, static_cast<std::uint64_t>(static_cast<double>(batch) * ns_per_iter(samples)));
         ++samples;
         if (batch != 0) {
             EXPECT_EQ(batch, same) << "batch size changed while sampling";

@@ -48,7 +48,7 @@ void on_fresh_thread(F f) {
 }
 
 std::string bytes_of(const rt::CaptureRef& buf) {
-    std::lock_guard<std::mutex> g(buf->lock);
+    LockGuard g(buf->lock);
     return buf->bytes;
 }
 
@@ -99,7 +99,7 @@ TEST(CaptureTest, ConcurrentThreadsKeepTheirOutputApart) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) bufs.push_back(std::make_shared<rt::CaptureBuffer>());
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, buf = bufs[t]] {
+        threads.emplace_back([t, buf = bufs[static_cast<std::size_t>(t)]] {
             rt::set_output_capture(buf);
             for (int i = 0; i < kLines; ++i) std::cout << "t" << t << ":" << i << "\n";
             rt::set_output_capture(nullptr);
@@ -109,7 +109,7 @@ TEST(CaptureTest, ConcurrentThreadsKeepTheirOutputApart) {
     for (int t = 0; t < kThreads; ++t) {
         std::string expected;
         for (int i = 0; i < kLines; ++i) expected += "t" + std::to_string(t) + ":" + std::to_string(i) + "\n";
-        EXPECT_EQ(bytes_of(bufs[t]), expected) << "thread " << t;
+        EXPECT_EQ(bytes_of(bufs[static_cast<std::size_t>(t)]), expected) << "thread " << t;
     }
 }
 
@@ -347,8 +347,8 @@ TEST(ChannelTest, DeliversInOrderPerProducerAndLosesNothing) {
     std::vector<int> next(kProducers, 0);
     for (int n = 0; n < kProducers * kEach; ++n) {
         auto [p, i] = ch->recv();
-        ASSERT_EQ(i, next[p]) << "producer " << p;
-        ++next[p];
+        ASSERT_EQ(i, next[static_cast<std::size_t>(p)]) << "producer " << p;
+        ++next[static_cast<std::size_t>(p)];
     }
     for (auto& t : producers) t.join();
     EXPECT_FALSE(ch->recv_timeout(0ms).has_value());

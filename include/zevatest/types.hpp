@@ -56,7 +56,7 @@ public:
 
 private:
     bool failed_ = false;
-    std::string message_;
+    std::string message_{};
 };
 
 inline Outcome ok() { return Outcome::success(); }
@@ -179,8 +179,8 @@ private:
     Form form_ = Form::Static;
     bool is_ref_ = true;
     NamePadding padding_ = NamePadding::Unpadded;
-    std::string_view ref_;
-    std::string owned_;
+    std::string_view ref_{};
+    std::string owned_{};
 };
 
 struct ShouldPanic {
@@ -236,8 +236,8 @@ struct TestFn {
     Kind kind = Kind::StaticTest;
     StaticTestFn static_test = nullptr;
     StaticBenchFn static_bench = nullptr;
-    BoxedTestFn boxed_test;
-    BoxedBenchFn boxed_bench;
+    BoxedTestFn boxed_test{};
+    BoxedBenchFn boxed_bench{};
 
     static TestFn make_static_test(StaticTestFn f) { TestFn t; t.kind = Kind::StaticTest; t.static_test = f; return t; }
     static TestFn make_static_bench(StaticBenchFn f) { TestFn t; t.kind = Kind::StaticBench; t.static_bench = f; return t; }

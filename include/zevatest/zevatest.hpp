@@ -14,6 +14,7 @@
 #pragma once
 
 #include <zevatest/assert.hpp>
+#include <zevatest/panic.hpp>
 #include <zevatest/types.hpp>
 
 #include <cstddef>
@@ -25,19 +26,7 @@
 
 namespace zevatest {
 
-// Thrown by panic() and the assertion macros; carries the panic message.
-class Panic {
-public:
-    explicit Panic(std::string message) : message_(std::move(message)) {}
-    const std::string& message() const noexcept { return message_; }
-
-private:
-    std::string message_;
-};
-
 namespace detail {
-[[noreturn]] void panic_at(std::string message, Location loc);
-
 struct TestOption {
     enum class Kind : unsigned char { Ignore, ShouldPanic, Type } kind = Kind::Type;
     std::string_view text;

@@ -1,9 +1,9 @@
 // Failure messages of the assertion and check macros, and where they go:
 // an assertion panics with its message; a check writes a report to the
 // test's output and counts against the test.
-#include "checks.hpp"
-#include "../rt/panic.hpp"
-#include "../rt/thread.hpp"
+#include "rt/checks.hpp"
+#include "rt/panic.hpp"
+#include "rt/thread.hpp"
 
 #include <zevatest/zevatest.hpp>
 
@@ -152,7 +152,7 @@ void threw_unexpected(const Site& site) {
 }
 
 void fail_check(std::string_view message, Location loc) {
-    const authoring::TallyRef tally = authoring::current_tally();
+    const rt::TallyRef tally = rt::current_tally();
     if (!tally) panic_at(std::string(message), loc);
     tally->failed.fetch_add(1);
     std::string r = "thread '";

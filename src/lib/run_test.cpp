@@ -1,12 +1,12 @@
 // Running one test.
-#include "run_test.hpp"
+#include "lib/run_test.hpp"
 
-#include "../authoring/checks.hpp"
-#include "../bench.hpp"
-#include "../rt/capture.hpp"
-#include "../rt/panic.hpp"
-#include "../rt/process.hpp"
-#include "../rt/short_backtrace.hpp"
+#include "rt/checks.hpp"
+#include "lib/bench.hpp"
+#include "rt/capture.hpp"
+#include "rt/panic.hpp"
+#include "rt/process.hpp"
+#include "rt/short_backtrace.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -58,7 +58,7 @@ void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_t
                          const rt::ChannelRef<CompletedTest>& tx, const std::optional<TestTimeOptions>& time_opts) {
     auto buf = std::make_shared<rt::CaptureBuffer>();
     if (!nocapture) rt::set_output_capture(buf);
-    const authoring::CheckScope checks;
+    const rt::CheckScope checks;
     const auto start = report_time ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
 
     // Classifies and sends; shared by the normal path and a thread being
@@ -69,7 +69,7 @@ void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_t
         if (report_time) exec_time = TestExecTime{std::chrono::steady_clock::now() - start};
         rt::set_output_capture(nullptr);
         TestResult result =
-            authoring::with_failed_checks(calc_result(desc, outcome, time_opts, exec_time), checks.failed());
+            rt::with_failed_checks(calc_result(desc, outcome, time_opts, exec_time), checks.failed());
         outcome.reset();
         std::string output;
         {

@@ -1,12 +1,11 @@
 // The run scheduler.
-#include "scheduler.hpp"
+#include "lib/scheduler.hpp"
 
-#include "../helpers/concurrency.hpp"
-#include "../helpers/shuffle.hpp"
-#include "../rt/capture.hpp"
-#include "../rt/channel.hpp"
-#include "../rt/process.hpp"
-#include "run_test.hpp"
+#include "lib/shuffle.hpp"
+#include "rt/capture.hpp"
+#include "rt/channel.hpp"
+#include "rt/process.hpp"
+#include "lib/run_test.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -122,7 +121,7 @@ public:
         const std::optional<std::uint64_t> seed = get_shuffle_seed(opts_);
         notify_(counted_event(TestEvent::Kind::Planned, ft.total_len(), seed));
 
-        const std::size_t concurrency = std::max<std::size_t>(1, opts_.test_threads ? *opts_.test_threads : get_concurrency());
+        const std::size_t concurrency = std::max<std::size_t>(1, opts_.test_threads.value_or(1));
         if (seed) shuffle_tests(*seed, ft.tests);
 
         force_ignore_ = !opts_.tests_enabled;

@@ -4,9 +4,9 @@
 // hook (or inherited it) begins with its starter's capture buffer and is
 // marked in turn; threads started by unmarked threads go straight to the
 // real pthread_create untouched.
-#include "capture.hpp"
-#include "../authoring/checks.hpp"
-#include "thread.hpp"
+#include "rt/checks.hpp"
+#include "rt/capture.hpp"
+#include "rt/thread.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -24,7 +24,7 @@ struct SpawnStart {
     void* (*start)(void*);
     void* arg;
     zevatest::rt::CaptureRef capture;
-    zevatest::authoring::TallyRef checks;
+    zevatest::rt::TallyRef checks;
 };
 
 }  // namespace
@@ -53,11 +53,11 @@ extern "C" void* zeva_spawn_trampoline(void* arg) {
     void* (*start)(void*) = s->start;
     void* start_arg = s->arg;
     zevatest::rt::CaptureRef capture = std::move(s->capture);
-    zevatest::authoring::TallyRef checks = std::move(s->checks);
+    zevatest::rt::TallyRef checks = std::move(s->checks);
     delete s;
     t_spawn_hook = true;
     zevatest::rt::set_output_capture(std::move(capture));
-    (void)zevatest::authoring::set_tally(std::move(checks));
+    (void)zevatest::rt::set_tally(std::move(checks));
     return start(start_arg);
 }
 
@@ -67,7 +67,7 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
     const CreateFn real = real_pthread_create();
     if (!t_spawn_hook) return real(thread, attr, start, arg);
     auto* s = new (std::nothrow) SpawnStart{start, arg, zevatest::rt::current_output_capture(),
-                                                  zevatest::authoring::current_tally()};
+                                                  zevatest::rt::current_tally()};
     if (s == nullptr) return EAGAIN;
     const int rc = real(thread, attr, zeva_spawn_trampoline, s);
     if (rc != 0) delete s;

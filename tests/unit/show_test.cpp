@@ -1,6 +1,6 @@
 // The value printer over the built-in kinds and the customisation point,
 // and the message formatter's placeholders.
-#include "authoring/checks.hpp"
+#include "rt/checks.hpp"
 
 #include <zevatest/zevatest.hpp>
 
@@ -115,15 +115,15 @@ TEST(Show, CustomisationPoint) {
 // A failed check outside a test panics; inside one it counts.
 TEST(Checks, CountAndFallBackToPanic) {
     EXPECT_THROW(ZEVA_CHECK_EQ(1, 2), zevatest::Panic);
-    zevatest::authoring::CheckScope scope;
+    zevatest::rt::CheckScope scope;
     ZEVA_CHECK_EQ(1, 2, "row {} of {}", 1, std::string("t"));
     ZEVA_CHECK_LT(-1, 1u);
     EXPECT_EQ(scope.failed(), 1u);
-    const zevatest::TestResult r = zevatest::authoring::with_failed_checks(zevatest::TestResult::passed(), 2);
+    const zevatest::TestResult r = zevatest::rt::with_failed_checks(zevatest::TestResult::passed(), 2);
     EXPECT_EQ(r, zevatest::TestResult::failed_msg("2 checks failed"));
-    EXPECT_EQ(zevatest::authoring::with_failed_checks(zevatest::TestResult::failed_msg("m"), 1),
+    EXPECT_EQ(zevatest::rt::with_failed_checks(zevatest::TestResult::failed_msg("m"), 1),
               zevatest::TestResult::failed_msg("m\n1 check failed"));
-    EXPECT_EQ(zevatest::authoring::with_failed_checks(zevatest::TestResult::passed(), 0), zevatest::TestResult::passed());
+    EXPECT_EQ(zevatest::rt::with_failed_checks(zevatest::TestResult::passed(), 0), zevatest::TestResult::passed());
 }
 
 TEST(Asserts, MessageFormatting) {

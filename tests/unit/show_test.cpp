@@ -35,7 +35,8 @@ std::ostream& operator<<(std::ostream& os, const Streamed& s) { return os << "st
 struct Both {
     int v;
 };
-std::ostream& operator<<(std::ostream& os, const Both&) { return os << "by operator<<"; }
+// Never called: Show<Both> wins over it.
+[[maybe_unused]] std::ostream& operator<<(std::ostream& os, const Both&) { return os << "by operator<<"; }
 
 struct Neither {
     unsigned char a, b;

@@ -15,7 +15,7 @@ import sys
 # longest prefix that matches its path; a file may include files of its own
 # room and of any lower room.
 ROOMS = [
-    ("api", ["include/zevatest/types.hpp", "include/zevatest/panic.hpp"]),
+    ("api", ["include/zevatest/body.hpp", "include/zevatest/types.hpp", "include/zevatest/panic.hpp"]),
     ("base", ["src/base/"]),
     ("model", ["src/model/"]),
     ("rt", ["src/rt/"]),

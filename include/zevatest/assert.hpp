@@ -19,13 +19,11 @@
 // arguments after it, shown like the compared values ({{ and }} are braces).
 #pragma once
 
+#include <zevatest/body.hpp>
 #include <zevatest/show.hpp>
-#include <zevatest/types.hpp>
 
 #include <cstddef>
-#include <string_view>
 #include <type_traits>
-#include <utility>
 
 namespace zevatest {
 
@@ -62,7 +60,7 @@ void fail_compare(const Site& site, const char* op, Value left, Value right, con
 void fail_near(const Site& site, const char* rule, const char* tol_label, Value left, Value right, double diff,
                Value tolerance, const Message& msg);
 void fail_bool(const Site& site, const Message& msg);
-void fail_check(std::string_view message, Location loc);
+void fail_check(const char* message, std::size_t size, Location loc);
 void throws_nothing(const Site& site);
 void throws_text(const Site& site, const char* what, const char* substring);
 // Call inside catch (...): reports the exception being handled (rethrows a
@@ -100,6 +98,20 @@ constexpr Note note_for() {
 // arithmetic.
 int compare_c_strings(const char* a, const char* b);
 
+// a <=> b for two integers of any signedness, by value: -1, 0 or 1.
+template <class A, class B>
+constexpr int compare_ints(A a, B b) {
+    if constexpr (std::is_signed_v<A> == std::is_signed_v<B>) {
+        return a < b ? -1 : (b < a ? 1 : 0);
+    } else if constexpr (std::is_signed_v<A>) {
+        if (a < 0) return -1;
+        const auto ua = static_cast<std::make_unsigned_t<A>>(a);
+        return ua < b ? -1 : (b < ua ? 1 : 0);
+    } else {
+        return -compare_ints(b, a);
+    }
+}
+
 #define ZEVA_DEFINE_OP_(NAME, OP, INTCMP, STRCMP)                                     \
     struct NAME {                                                                     \
         static constexpr const char* text = #OP;                                      \
@@ -114,12 +126,12 @@ int compare_c_strings(const char* a, const char* b);
             }                                                                         \
         }                                                                             \
     };
-ZEVA_DEFINE_OP_(Eq, ==, std::cmp_equal(a, b), compare_c_strings(a, b) == 0)
-ZEVA_DEFINE_OP_(Ne, !=, std::cmp_not_equal(a, b), compare_c_strings(a, b) != 0)
-ZEVA_DEFINE_OP_(Lt, <, std::cmp_less(a, b), compare_c_strings(a, b) < 0)
-ZEVA_DEFINE_OP_(Le, <=, std::cmp_less_equal(a, b), compare_c_strings(a, b) <= 0)
-ZEVA_DEFINE_OP_(Gt, >, std::cmp_greater(a, b), compare_c_strings(a, b) > 0)
-ZEVA_DEFINE_OP_(Ge, >=, std::cmp_greater_equal(a, b), compare_c_strings(a, b) >= 0)
+ZEVA_DEFINE_OP_(Eq, ==, compare_ints(a, b) == 0, compare_c_strings(a, b) == 0)
+ZEVA_DEFINE_OP_(Ne, !=, compare_ints(a, b) != 0, compare_c_strings(a, b) != 0)
+ZEVA_DEFINE_OP_(Lt, <, compare_ints(a, b) < 0, compare_c_strings(a, b) < 0)
+ZEVA_DEFINE_OP_(Le, <=, compare_ints(a, b) <= 0, compare_c_strings(a, b) <= 0)
+ZEVA_DEFINE_OP_(Gt, >, compare_ints(a, b) > 0, compare_c_strings(a, b) > 0)
+ZEVA_DEFINE_OP_(Ge, >=, compare_ints(a, b) >= 0, compare_c_strings(a, b) >= 0)
 #undef ZEVA_DEFINE_OP_
 
 template <class T>
@@ -190,8 +202,13 @@ const char* what_of(const E& e) {
 // Records a failed check at `where` (the caller's position by default)
 // when `ok` is false, and returns `ok`. Outside a test, a failed check
 // panics.
-inline bool check(bool ok, std::string_view message, SourceLocation where = SourceLocation::current()) {
-    if (!ok) detail::fail_check(message, where);
+inline bool check(bool ok, const char* message, SourceLocation where = SourceLocation::current()) {
+    if (!ok) detail::fail_check(message, __builtin_strlen(message), where);
+    return ok;
+}
+template <detail::text_like S>
+bool check(bool ok, const S& message, SourceLocation where = SourceLocation::current()) {
+    if (!ok) detail::fail_check(message.data(), message.size(), where);
     return ok;
 }
 

@@ -17,16 +17,16 @@
 // library, so including this header costs little.
 #pragma once
 
-#include <concepts>
+#include <zevatest/body.hpp>
+
 #include <cstddef>
 #include <iosfwd>
 #include <type_traits>
-#include <utility>
 
 namespace zevatest {
 
-// Specialise with `static std::string show(const T&)` to choose how T is
-// shown. The specialisation wins over every built-in form and operator<<.
+// Specialise with `static std::string show(const T&)` (or any text with
+// data() and size()) to choose how T is shown. The specialisation wins over every built-in form and operator<<.
 template <class T>
 struct Show;
 
@@ -50,8 +50,6 @@ public:
     void pointer(const void* p);
     void bytes(const void* p, std::size_t n);
     void stream(void (*fn)(std::ostream&, const void*), const void* p);
-    // Appends a std::string (passed by address to keep <string> out).
-    void string_object(const void* s);
     // Range support: whether the preview has room for one more element.
     static constexpr std::size_t max_elements = 32;
 
@@ -83,7 +81,7 @@ concept c_string = std::is_pointer_v<T> && std::is_same_v<std::remove_cv_t<std::
 template <class T>
 concept string_like = requires(const T& v) {
     typename T::traits_type;
-    { *v.data() } -> std::convertible_to<const char&>;
+    requires std::is_convertible_v<decltype(*v.data()), const char&>;
     v.size();
 };
 
@@ -93,14 +91,14 @@ concept streamable = requires(std::ostream& os, const T& v) { os << v; };
 template <class T>
 concept optional_like = requires(const T& v) {
     typename T::value_type;
-    { v.has_value() } -> std::convertible_to<bool>;
+    static_cast<bool>(v.has_value());
     *v;
 };
 
 template <class T>
 concept variant_like = requires(const T& v) {
-    { v.index() } -> std::convertible_to<std::size_t>;
-    { v.valueless_by_exception() } -> std::convertible_to<bool>;
+    static_cast<std::size_t>(v.index());
+    static_cast<bool>(v.valueless_by_exception());
 };
 
 template <class T>
@@ -114,7 +112,6 @@ concept tuple_like = requires { std::tuple_size<T>::value; };
 
 template <class T, std::size_t... I>
 void print_tuple(Out& o, const T& v, std::index_sequence<I...>) {
-    using std::get;
     o.raw("(");
     ((o.raw(I == 0 ? "" : ", "), print(o, get<I>(v))), ...);
     o.raw(")");
@@ -124,7 +121,7 @@ template <class T>
 void print(Out& o, const T& v) {
     if constexpr (has_show<T>) {
         const auto text = Show<T>::show(v);
-        o.string_object(&text);
+        o.raw(text.data(), text.size());
     } else if constexpr (std::is_same_v<T, bool>) {
         o.boolean(v);
     } else if constexpr (std::is_null_pointer_v<T>) {

@@ -14,37 +14,50 @@
 #pragma once
 
 #include <zevatest/assert.hpp>
+#include <zevatest/body.hpp>
 #include <zevatest/panic.hpp>
-#include <zevatest/types.hpp>
 
 #include <cstddef>
-
-#include <string>
-#include <string_view>
 #include <type_traits>
-#include <utility>
 
 namespace zevatest {
 
 namespace detail {
+// Program-lifetime text: a literal, or a constant with data() and size().
+struct StaticText {
+    const char* data = "";
+    std::size_t size = 0;
+
+    constexpr StaticText() = default;
+    constexpr StaticText(const char* z) : data(z), size(__builtin_strlen(z)) {}
+    template <text_like S>
+    constexpr StaticText(const S& s) : data(s.data()), size(s.size()) {}
+};
+
 struct TestOption {
     enum class Kind : unsigned char { Ignore, ShouldPanic, Type } kind = Kind::Type;
-    std::string_view text;
+    StaticText text;
     bool has_text = false;
     TestType type = TestType::Unit;
 };
 }  // namespace detail
 
 // Fails the current test with `message`: prints the panic report and throws.
-[[noreturn]] inline void panic(std::string message, detail::Location loc = detail::Location::current()) {
-    detail::panic_at(std::move(message), loc);
+[[noreturn]] inline void panic(const char* message, detail::Location loc = detail::Location::current()) {
+    detail::panic_text(message, __builtin_strlen(message), loc);
+}
+template <detail::text_like S>
+[[noreturn]] void panic(const S& message, detail::Location loc = detail::Location::current()) {
+    detail::panic_text(message.data(), message.size(), loc);
 }
 
 // Test options, usable with ZEVA_TEST and ZEVA_BENCH.
 constexpr detail::TestOption ignore() { return {detail::TestOption::Kind::Ignore, {}, false, TestType::Unit}; }
-constexpr detail::TestOption ignore(std::string_view why) { return {detail::TestOption::Kind::Ignore, why, true, TestType::Unit}; }
+constexpr detail::TestOption ignore(detail::StaticText why) {
+    return {detail::TestOption::Kind::Ignore, why, true, TestType::Unit};
+}
 constexpr detail::TestOption should_panic() { return {detail::TestOption::Kind::ShouldPanic, {}, false, TestType::Unit}; }
-constexpr detail::TestOption should_panic(std::string_view substring) {
+constexpr detail::TestOption should_panic(detail::StaticText substring) {
     return {detail::TestOption::Kind::ShouldPanic, substring, true, TestType::Unit};
 }
 constexpr detail::TestOption test_type(TestType t) { return {detail::TestOption::Kind::Type, {}, false, t}; }
@@ -52,23 +65,20 @@ constexpr detail::TestOption integration() { return test_type(TestType::Integrat
 
 namespace detail {
 
-// Adds a program-lifetime entry to the registry of this program.
-void register_test(const TestDescAndFn* entry);
-
 // What a ZEVA_TEST / ZEVA_BENCH site knows at compile time. It is constant
 // initialised, so registering a test costs one call with its address: large
 // test files stay cheap to compile and to start.
 struct StaticInfo {
     StaticTestFn test;
     StaticBenchFn bench;
-    std::string_view name;
+    StaticText name;
     Location loc;
     TestOption options[4];
     unsigned option_count;
 };
 
 template <class... Opts>
-constexpr StaticInfo make_static_info(StaticTestFn test, StaticBenchFn bench, std::string_view name, Location loc,
+constexpr StaticInfo make_static_info(StaticTestFn test, StaticBenchFn bench, StaticText name, Location loc,
                                       Opts... opts) {
     static_assert(sizeof...(Opts) <= 4, "at most four options per test");
     StaticInfo info{test, bench, name, loc, {}, sizeof...(Opts)};
@@ -129,25 +139,26 @@ Outcome row_thunk() {
 
 // Registers one test per row of a table, named "<name>::<label>": the
 // row's `name` member when it has one, else its index. `rows` has `count`
-// thunks; `label(i)` gives row i's label, or an empty view for its index.
+// thunks; `label(i)` gives row i's label, or empty text for its index.
 bool register_table(const StaticInfo& info, const StaticTestFn* rows, std::size_t count,
-                    std::string_view (*label)(std::size_t));
+                    StaticText (*label)(std::size_t));
 
-template <class Table>
-constexpr std::size_t table_size() {
-    using T = std::remove_cvref_t<Table>;
-    if constexpr (std::is_array_v<T>) {
-        return std::extent_v<T>;
-    } else {
-        return std::tuple_size<T>::value;
-    }
+// The number of rows of a C array or of a std::array (any class template
+// over an element type and a count).
+template <class E, std::size_t N>
+constexpr std::size_t table_size(const E (*)[N]) {
+    return N;
+}
+template <template <class, std::size_t> class A, class E, std::size_t N>
+constexpr std::size_t table_size(const A<E, N>*) {
+    return N;
 }
 
 template <class T>
-std::string_view row_label(std::size_t i) {
+StaticText row_label(std::size_t i) {
     const auto& row = T::table()[i];
-    if constexpr (requires { std::string_view(row.name); }) {
-        return std::string_view(row.name);
+    if constexpr (requires { StaticText(row.name); }) {
+        return StaticText(row.name);
     } else {
         return {};
     }
@@ -201,7 +212,8 @@ bool register_rows(const StaticInfo& info, std::index_sequence<I...>) {
     constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info( \
         nullptr, nullptr, NAME, ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);      \
     [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_rows<ID>(              \
-        ZEVA_CAT_(ID, _info), std::make_index_sequence<::zevatest::detail::table_size<decltype(TABLE)>()>{}); \
+        ZEVA_CAT_(ID, _info),                                                                             \
+        std::make_index_sequence<::zevatest::detail::table_size(&(TABLE))>{});                     \
     }                                                                                                     \
     [[maybe_unused]] static auto zeva_body(ZEVA_CAT_(ID, _tag)*,                                          \
                                            [[maybe_unused]] const std::remove_cvref_t<decltype(TABLE[0])>& ROW)

@@ -92,7 +92,7 @@ std::string describe_current_exception() {
 
 void report(const Site& site, const std::string& message) {
     if (site.fatal) panic_at(message, site.loc);
-    fail_check(message, site.loc);
+    fail_check(message.data(), message.size(), site.loc);
 }
 
 }  // namespace
@@ -151,16 +151,16 @@ void threw_unexpected(const Site& site) {
                             {}));
 }
 
-void fail_check(std::string_view message, Location loc) {
+void fail_check(const char* message, std::size_t size, Location loc) {
     const rt::TallyRef tally = rt::current_tally();
-    if (!tally) panic_at(std::string(message), loc);
+    if (!tally) panic_text(message, size, loc);
     tally->failed.fetch_add(1);
     std::string r = "thread '";
     r += rt::current_thread_name();
     r += "' check failed at ";
     r += loc.file != nullptr ? loc.file : "<unknown>";
     r += ':' + std::to_string(loc.line) + ':' + std::to_string(loc.col) + ":\n";
-    r += message;
+    r.append(message, size);
     r += '\n';
     std::cerr.write(r.data(), static_cast<std::streamsize>(r.size()));
 }

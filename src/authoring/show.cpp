@@ -115,8 +115,6 @@ void Out::stream(void (*fn)(std::ostream&, const void*), const void* p) {
     text(text_) += std::move(os).str();
 }
 
-void Out::string_object(const void* str) { text(text_) += *static_cast<const std::string*>(str); }
-
 void show_into(void* t, Value v) {
     Out o(t);
     v.print(o, v.object);

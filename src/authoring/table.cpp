@@ -23,21 +23,21 @@ TableStore& store() {
 }  // namespace
 
 bool register_table(const StaticInfo& info, const StaticTestFn* rows, std::size_t count,
-                    std::string_view (*label)(std::size_t)) {
+                    StaticText (*label)(std::size_t)) {
     TableStore& s = store();
     for (std::size_t i = 0; i < count; ++i) {
-        std::string name(info.name);
+        std::string name(info.name.data, info.name.size);
         name += "::";
-        const std::string_view l = label(i);
-        if (l.empty()) {
+        const StaticText l = label(i);
+        if (l.size == 0) {
             name += std::to_string(i);
         } else {
-            name += l;
+            name.append(l.data, l.size);
         }
         s.names.push_back(std::move(name));
         StaticInfo row = info;
         row.test = rows[i];
-        row.name = s.names.back();
+        row.name = StaticText(s.names.back());
         s.sites.push_back(row);
         register_static(s.sites.back());
     }

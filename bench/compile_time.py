@@ -23,6 +23,8 @@ import statistics
 import subprocess
 import sys
 
+from gen_suites import write_if_changed
+
 N_TESTS = 1000
 
 HEADERS = {
@@ -58,17 +60,6 @@ TESTS = {
 }
 
 NAMES = {"zevatest": "zevatest", "doctest": "doctest", "gtest": "GoogleTest"}
-
-
-def write_if_changed(path, text):
-    try:
-        with open(path, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except FileNotFoundError:
-        pass
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
 
 
 def sources(outdir):

@@ -1,4 +1,5 @@
-// I/O errors and the byte-sink interface every output goes through.
+// I/O errors and the byte-sink interface every output goes through. How an
+// IoError travels, and every other kind of error, is in base/error.hpp.
 #pragma once
 
 #include <cerrno>
@@ -46,8 +47,22 @@ public:
     virtual std::size_t write(const char* data, std::size_t len) = 0;
     virtual void flush() = 0;
     // Writes every byte: retries interrupted writes, fails with WriteZero
-    // ("failed to write whole buffer") when a write accepts nothing.
+    // ("failed to write whole buffer") when a write accepts nothing. The
+    // harness's one write-everything loop: writes to a bare descriptor go
+    // through FdWriter.
     void write_all(std::string_view bytes);
+};
+
+// Writes to a descriptor it does not own, taking no lock: the caller holds
+// whatever lock the descriptor needs.
+class FdWriter final : public Writer {
+public:
+    explicit FdWriter(int fd) : fd_(fd) {}
+    std::size_t write(const char* data, std::size_t len) override;
+    void flush() override {}
+
+private:
+    int fd_;
 };
 
 // Writes straight to file descriptor 1 under the harness's standard-output
@@ -71,5 +86,9 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Creates the file when it does not exist (mode 0666 before umask), leaving
+// any content; returns false when it cannot.
+bool touch_file(const std::string& path);
 
 }  // namespace zevatest

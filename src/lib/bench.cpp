@@ -5,7 +5,6 @@
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
 #include "rt/process.hpp"
-#include "rt/short_backtrace.hpp"
 #include "model/stats.hpp"
 
 #include <algorithm>
@@ -87,15 +86,15 @@ Outcome call_bench_body(TestFn& body, Bencher& b) {
     switch (body.kind) {
     case TestFn::Kind::StaticBench:
     case TestFn::Kind::StaticBenchAsTest:
-        return rt::begin_short_backtrace([&] { return body.static_bench(b); });
+        return body.static_bench(b);
     case TestFn::Kind::BoxedBench:
     case TestFn::Kind::BoxedBenchAsTest:
-        return rt::begin_short_backtrace([&] { return body.boxed_bench(b); });
+        return body.boxed_bench(b);
     case TestFn::Kind::StaticTest:
     case TestFn::Kind::BoxedTest:
         break;
     }
-    rt::fatal("assertion failed: body is a benchmark");
+    rt::check_failed("body is a benchmark", detail::Location::current());
 }
 
 }  // namespace
@@ -107,8 +106,10 @@ Outcome run_once(const StaticBenchFn* f, const BoxedBenchFn* boxed) {
 }
 
 void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx, bool nocapture, TestFn& body) {
+    const auto start = std::chrono::steady_clock::now();
     Bencher b;
     b.mode = BenchMode::Measure;
+    std::string failure_message;
     auto buf = std::make_shared<rt::CaptureBuffer>();
     if (!nocapture) rt::set_output_capture(buf);
 
@@ -116,14 +117,18 @@ void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx
     try {
         const Outcome returned = call_bench_body(body, b);
         ok = returned.is_ok();
-        if (!ok) rt::print_returned_error(returned.message());
+        if (!ok) {
+            rt::print_returned_error(returned.message());
+            failure_message = returned.message();
+        }
     } catch (...) {
         if (rt::current_exception_is_foreign()) {
             rt::set_output_capture(nullptr);
             throw;
         }
         // Prints the report of an exception not thrown through panic().
-        (void)rt::payload_from_current_exception(desc);
+        PanicPayload p = rt::payload_from_current_exception(desc);
+        if (p.is_text) failure_message = std::move(p.text);
     }
     rt::set_output_capture(nullptr);
 
@@ -142,7 +147,8 @@ void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx
         std::lock_guard<std::mutex> g(buf->lock);
         output.swap(buf->bytes);
     }
-    tx->send(CompletedTest{id, std::move(desc), std::move(result), std::nullopt, std::move(output)});
+    tx->send(CompletedTest{id, std::move(desc), std::move(result), std::nullopt, std::move(output),
+                           std::chrono::steady_clock::now() - start, std::move(failure_message)});
 }
 
 }  // namespace zevatest

@@ -1,12 +1,12 @@
 // Running one test.
 #include "lib/run_test.hpp"
 
+#include "base/error.hpp"
 #include "rt/checks.hpp"
 #include "lib/bench.hpp"
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
 #include "rt/process.hpp"
-#include "rt/short_backtrace.hpp"
 
 #include <cerrno>
 #include <chrono>
@@ -22,22 +22,22 @@ Outcome run_runnable_test(Runnable& runnable) {
     TestFn& fn = runnable.fn;
     switch (fn.kind) {
     case TestFn::Kind::StaticTest:
-        return rt::begin_short_backtrace([&] { return fn.static_test(); });
+        return fn.static_test();
     case TestFn::Kind::BoxedTest: {
         BoxedTestFn f = std::move(fn.boxed_test);
-        return rt::begin_short_backtrace([&] { return f(); });
+        return f();
     }
     case TestFn::Kind::StaticBenchAsTest:
-        return rt::begin_short_backtrace([&] { return run_once(&fn.static_bench, nullptr); });
+        return run_once(&fn.static_bench, nullptr);
     case TestFn::Kind::BoxedBenchAsTest: {
         BoxedBenchFn f = std::move(fn.boxed_bench);
-        return rt::begin_short_backtrace([&] { return run_once(nullptr, &f); });
+        return run_once(nullptr, &f);
     }
     case TestFn::Kind::StaticBench:
     case TestFn::Kind::BoxedBench:
         break;
     }
-    rt::fatal("assertion failed: runnable is a test");
+    rt::check_failed("runnable is a test", detail::Location::current());
 }
 
 std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
@@ -59,17 +59,20 @@ void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_t
     auto buf = std::make_shared<rt::CaptureBuffer>();
     if (!nocapture) rt::set_output_capture(buf);
     const rt::CheckScope checks;
-    const auto start = report_time ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+    const auto start = std::chrono::steady_clock::now();
 
     // Classifies and sends; shared by the normal path and a thread being
     // cancelled under the body, so the scheduler never waits for a record
     // that cannot come.
     auto complete = [&](BodyOutcome outcome) {
+        const Duration wall_time = std::chrono::steady_clock::now() - start;
         std::optional<TestExecTime> exec_time;
-        if (report_time) exec_time = TestExecTime{std::chrono::steady_clock::now() - start};
+        if (report_time) exec_time = TestExecTime{wall_time};
         rt::set_output_capture(nullptr);
         TestResult result =
             rt::with_failed_checks(calc_result(desc, outcome, time_opts, exec_time), checks.failed());
+        std::string failure_message;
+        if (outcome && outcome->is_text) failure_message = std::move(outcome->text);
         outcome.reset();
         std::string output;
         {
@@ -78,7 +81,8 @@ void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_t
             std::lock_guard<std::mutex> g(buf->lock);
             output.swap(buf->bytes);
         }
-        (void)tx->send(CompletedTest{id, std::move(desc), std::move(result), exec_time, std::move(output)});
+        (void)tx->send(CompletedTest{id, std::move(desc), std::move(result), exec_time, std::move(output), wall_time,
+                                     std::move(failure_message)});
     };
 
     CaughtOutcome caught;
@@ -102,7 +106,7 @@ void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_t
 std::optional<rt::JoinHandle> run_test(const TestOpts& opts, bool force_ignore, TestId id, TestDescAndFn test,
                                        rt::ChannelRef<CompletedTest> tx) {
     if (force_ignore || test.desc.ignore) {
-        (void)tx->send(CompletedTest{id, std::move(test.desc), TestResult::ignored(), std::nullopt, {}});
+        (void)tx->send(CompletedTest{id, std::move(test.desc), TestResult::ignored(), std::nullopt, {}, {}, {}});
         return std::nullopt;
     }
 
@@ -128,7 +132,7 @@ std::optional<rt::JoinHandle> run_test(const TestOpts& opts, bool force_ignore, 
         task();
         return std::nullopt;
     }
-    rt::fatal("failed to spawn thread to run test: " + os_error_text(rc));
+    throw FatalError("failed to spawn thread to run test: " + os_error_text(rc));
 }
 
 }  // namespace zevatest

@@ -177,8 +177,7 @@ private:
             }
             CompletedTest& c = *received;
 
-            if (c.id >= running.size() || !running[c.id].running)
-                rt::fatal("assertion failed: running_tests.contains_key(&completed_test.id)");
+            ZEVA_INVARIANT(c.id < running.size() && running[c.id].running);
             RunningSlot& slot = running[c.id];
             slot.running = false;
             std::move(slot.test).join(c);

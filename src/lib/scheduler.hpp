@@ -21,7 +21,7 @@ using NotifyFn = std::function<void(TestEvent)>;
 
 // The warning time of the concurrent loop; tests may shorten it.
 struct SchedulerClock {
-    std::chrono::steady_clock::duration warn_after = std::chrono::seconds(60);
+    std::chrono::steady_clock::duration warn_after = TEST_WARN_TIMEOUT_S;
 };
 
 void run_tests(const TestOpts& opts, TestList list, const NotifyFn& notify, SchedulerClock clock = {});

@@ -61,13 +61,13 @@ std::string debug_str(std::string_view s) {
     // Text that is not well-formed UTF-8 shows each offending byte as \xNN.
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size();) {
-        const auto decoded = utf8::decode_at(s, i);
-        if (!decoded) {
+        const utf8::Decoded d = utf8::decode_at(s, i);
+        if (!d.ok) {
             append_formatted(out, "\\x%02lx", static_cast<unsigned char>(s[i]));
             ++i;
             continue;
         }
-        const auto [cp, len] = *decoded;
+        const char32_t cp = d.cp;
         switch (cp) {
         case U'"': out += "\\\""; break;
         case U'\\': out += "\\\\"; break;
@@ -79,10 +79,10 @@ std::string debug_str(std::string_view s) {
             if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
                 append_formatted(out, "\\u{%lx}", static_cast<unsigned long>(cp));
             } else {
-                out.append(s.substr(i, len));
+                out.append(s.substr(i, d.len));
             }
         }
-        i += len;
+        i += d.len;
     }
     out += '"';
     return out;

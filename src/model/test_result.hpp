@@ -63,6 +63,11 @@ struct CompletedTest {
     TestResult result;
     std::optional<TestExecTime> exec_time;
     std::string captured_output;  // raw bytes
+    // Always measured (exec_time only when asked for): the body's wall time.
+    Duration wall_time{};
+    // The panic message or returned error of a body that failed; empty
+    // otherwise.
+    std::string failure_message;
 };
 
 }  // namespace zevatest

@@ -1,6 +1,8 @@
 // Thread names and named POSIX worker threads.
 #include "rt/thread.hpp"
 
+#include "base/utf8.hpp"
+#include "base/error.hpp"
 #include "rt/panic.hpp"
 #include "rt/process.hpp"
 
@@ -42,11 +44,8 @@ std::size_t configured_stack_size() {
 // The kernel keeps at most 15 bytes of a thread name; cut there, or earlier
 // at a NUL, without splitting a UTF-8 sequence.
 std::string os_thread_name(const std::string& name) {
-    std::size_t n = std::min<std::size_t>(15, name.find('\0'));
-    if (n < name.size()) {
-        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    }
-    return name.substr(0, n);
+    const std::string_view before_nul = std::string_view(name).substr(0, name.find('\0'));
+    return std::string(before_nul.substr(0, utf8::prefix_within(before_nul, 15)));
 }
 
 }  // namespace
@@ -122,7 +121,7 @@ bool JoinHandle::join() {
     State* s = state_;
     state_ = nullptr;
     const int rc = pthread_join(s->tid, nullptr);
-    if (rc != 0) fatal(std::string("failed to join thread: ") + std::strerror(rc));
+    if (rc != 0) throw FatalError(std::string("failed to join thread: ") + std::strerror(rc));
     const bool panicked = s->panicked;
     State::release(s);
     return panicked;

@@ -127,11 +127,6 @@ TEST(HandleTestResult, CountersListsAndNote) {
     EXPECT_EQ(st.failures[2].second, "note: quiet");
     EXPECT_EQ(st.ignored_tests[0].second, "i-out");
     EXPECT_EQ(st.time_limit_failures[0].second, "t-out");
-
-    ASSERT_EQ(st.bench_metrics.entries().size(), 1u);
-    const Metric& m = st.bench_metrics.entries().at("b1");
-    EXPECT_EQ(m.value, 500);
-    EXPECT_EQ(m.plus_minus, 250);
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // The runtime layer: output capture, spawn-hook inheritance, panics and
 // their payloads, named threads, the completion channel, process start-up
 // and exit, and the capture-flushing terminate handler.
+#include "base/error.hpp"
+#include "lib/entry.hpp"
 #include "rt/capture.hpp"
 #include "rt/channel.hpp"
 #include "rt/panic.hpp"
@@ -412,8 +414,29 @@ TEST(ProcessDeathTest, ExitFlushesBufferedStandardOutput) {
 
 TEST(ProcessDeathTest, FatalPrintsAMainThreadReportAndExits101) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(rt::fatal("bad environment"), ::testing::ExitedWithCode(101),
+    EXPECT_EXIT(detail::guard_entry([] { throw FatalError("bad environment"); }), ::testing::ExitedWithCode(101),
                 "^thread 'main' panicked at .*rt_test\\.cpp:[0-9]+:[0-9]+:\nbad environment\n$");
+}
+
+TEST(ProcessDeathTest, FailedCheckReportsTheConditionOnTheCallingThreadAndExits101) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int two = 2;
+    EXPECT_EXIT(ZEVA_INVARIANT(two + two == 5), ::testing::ExitedWithCode(101),
+                "^thread 'main' panicked at .*rt_test\\.cpp:[0-9]+:[0-9]+:\nassertion failed: two \\+ two == 5\n$");
+    EXPECT_EXIT(
+        {
+            std::thread([] {
+                rt::set_current_thread_name("worker::one");
+                ZEVA_INVARIANT(1 > 2);
+            }).join();
+        },
+        ::testing::ExitedWithCode(101), "^thread 'worker::one' panicked at [^\n]*\nassertion failed: 1 > 2\n$");
+}
+
+TEST(ProcessDeathTest, IoErrorReachingTheEntryIsReportedOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(detail::guard_entry([] { throw IoError::from_errno(EPIPE); }), ::testing::ExitedWithCode(101),
+                "^error: io error when listing tests: Os \\{ code: 32, kind: BrokenPipe, message: \"Broken pipe\" \\}\n$");
 }
 
 TEST(ProcessDeathTest, TerminateHandlerFlushesTheDyingThreadsCapture) {

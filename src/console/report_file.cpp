@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <tuple>
 #include <unistd.h>
@@ -15,16 +16,24 @@ namespace zevatest {
 
 namespace {
 
-std::string replace_all_of(std::string s, std::string_view from, std::string_view to) {
-    for (std::size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
-        s.replace(pos, from.size(), to);
-    return s;
+// Builds the result by appending (in-place replace makes GCC 12 -O3 see
+// overlapping copies).
+std::string replace_all_of(std::string_view s, std::string_view from, std::string_view to) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t pos = s.find(from); pos != std::string_view::npos; pos = s.find(from)) {
+        out.append(s.substr(0, pos)).append(to);
+        s.remove_prefix(pos + from.size());
+    }
+    out.append(s);
+    return out;
 }
 
+// Seconds with three decimals, whatever C locale a test has set.
 std::string seconds(Duration d) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", duration_secs_f64(d));
-    return buf;
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, duration_secs_f64(d), std::chars_format::fixed, 3);
+    return std::string(buf, r.ptr);
 }
 
 std::string iso_timestamp(std::time_t t) {
@@ -56,7 +65,7 @@ ReportFile::ReportFile(ReportFileOpts opts, std::optional<TestTimeOptions> time_
 
 void ReportFile::record(const CompletedTest& c) {
     auto [class_name, name] = parse_class_name(c.desc);
-    Case k{replace_all_of(std::move(class_name), "::", "."), std::move(name), c.result.kind, c.wall_time, {},
+    Case k{replace_all_of(class_name, "::", "."), std::move(name), c.result.kind, c.wall_time, {},
            utf8::lossy(c.captured_output)};
     switch (c.result.kind) {
     case TestResult::Kind::Failed: k.message = utf8::lossy(c.failure_message); break;

@@ -7,6 +7,7 @@
 #include "formatters/terse.hpp"
 #include "helpers/concurrency.hpp"
 #include "lib/scheduler.hpp"
+#include "monitor/monitor.hpp"
 #include "rt/capture.hpp"
 #include "rt/process.hpp"
 
@@ -155,13 +156,16 @@ bool run_tests_console(const TestOpts& opts, TestList tests) {
     ConsoleTestState st(opts);
 
     const auto start = std::chrono::steady_clock::now();
-    run_tests(opts, std::move(tests), [&](TestEvent event) { on_test_event(std::move(event), st, *out); });
+    const monitor::RunEnd end = monitor::run_tests(
+        opts, std::move(tests), [&](TestEvent event) { on_test_event(std::move(event), st, *out); });
     st.exec_time = TestSuiteExecTime{std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start)};
 
-    if (!(opts.fail_fast || st.current_test_count() == st.total))
+    if (!(opts.fail_fast || !end.complete || st.current_test_count() == st.total))
         rt::fatal("assertion failed: opts.fail_fast || st.current_test_count() == st.total");
 
-    return out->write_run_finish(st);
+    const bool ok = out->write_run_finish(st);
+    monitor::finish(end);
+    return ok && !end.harness_crashed;
 }
 
 void list_tests_console(const TestOpts& opts, TestList tests) {

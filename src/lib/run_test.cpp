@@ -56,6 +56,7 @@ BodyOutcome fold_err(CaughtOutcome caught) {
 void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_time, Runnable runnable,
                          const rt::ChannelRef<CompletedTest>& tx, const std::optional<TestTimeOptions>& time_opts) {
     auto buf = std::make_shared<rt::CaptureBuffer>();
+    buf->test_id = id;
     if (!nocapture) rt::set_output_capture(buf);
     const auto start = report_time ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
 
@@ -68,6 +69,8 @@ void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_t
         rt::set_output_capture(nullptr);
         TestResult result = calc_result(desc, outcome, time_opts, exec_time);
         outcome.reset();
+        if (buf->thread_panicked.load() && !result.is_failure())
+            result = TestResult::failed_msg("a thread started by the test panicked");
         std::string output;
         {
             // Threads the body started may still hold the buffer; what they

@@ -555,6 +555,7 @@ private:
             const bool exited = pidfd >= 0 ? fds[2].revents != 0 : (!events_open && !crash_open);
             if (exited) break;
         }
+        if (r.interrupted_by == 0) r.interrupted_by = stop_signal_after_exit(child.pid);
         r.status = child.reap();
         // Whatever the process wrote before it ended is in the pipes now.
         if (events_open) pump(pipes.events[0], events);
@@ -562,6 +563,21 @@ private:
         handle_events();
         handle_crash();
         return r;
+    }
+
+    // A terminal's Ctrl-C signals the monitor and the test process
+    // together; the test process may die of it before the monitor's
+    // handler has run. A test process killed by SIGINT or SIGTERM gives the
+    // monitor's own signal a moment to arrive.
+    int stop_signal_after_exit(pid_t pid) {
+        if (const int sig = stop_.take()) return sig;
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) return 0;
+        if (info.si_code != CLD_KILLED || (info.si_status != SIGINT && info.si_status != SIGTERM)) return 0;
+        pollfd p{stop_.fd(), POLLIN, 0};
+        while (::poll(&p, 1, 200) < 0 && errno == EINTR) {
+        }
+        return stop_.take();
     }
 
     void handle_event(wire::Record& rec, const Segment& seg, std::size_t& started, ChildRun& r) {

@@ -263,6 +263,9 @@ def check_sigterm_junit(program):
     problems = []
     p = subprocess.Popen([program, "around::", "wait::", "--test-threads", "2", *FORMATS["junit"]],
                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=base_env())
+    deadline = time.monotonic() + 30
+    while not children_of(p.pid) and time.monotonic() < deadline:
+        time.sleep(0.05)
     time.sleep(1.0)  # the around:: tests are done by then; wait::long runs
     p.send_signal(signal.SIGTERM)
     out, err = p.communicate(timeout=60)
@@ -299,8 +302,10 @@ def check_monitor_off(program):
     env["ZEVA_TEST_MONITOR"] = "0"
     r = subprocess.run([program, "around::", "crash::segv", "--test-threads", "1"], capture_output=True, env=env,
                        timeout=60)
-    if r.returncode != -signal.SIGSEGV:
-        return [f"ZEVA_TEST_MONITOR=0: status {r.returncode}, expected death by SIGSEGV as without a monitor"]
+    # Without a monitor the crash ends the run where it happens (by the
+    # signal, or by a sanitizer's own report): no summary, no status 101.
+    if r.returncode in (0, 101) or b"test result:" in r.stdout:
+        return [f"ZEVA_TEST_MONITOR=0: status {r.returncode}; the run went on past the crash:\n{r.stdout.decode()}"]
     return []
 
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -55,8 +56,12 @@ void give_thread_alt_stack() {
             g_pool->pop_back();
         }
     }
-    if (mem == nullptr) mem = std::malloc(kAltStackSize);
-    if (mem == nullptr) return;  // no stack: a stack overflow then goes unrecorded
+    if (mem == nullptr) {
+        // Not malloc: its first call on a new thread attaches the thread to
+        // an arena, which costs more than the test it runs.
+        mem = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mem == MAP_FAILED) return;  // no stack: a stack overflow then goes unrecorded
+    }
     stack_t ss{};
     ss.ss_sp = mem;
     ss.ss_size = kAltStackSize;

@@ -202,13 +202,12 @@ private:
     Clock::time_point oldest_;
 };
 
-// The part of `plan` whose ids are marked, in the plan's order.
-RunPlan select(RunPlan plan, const std::vector<bool>& keep) {
-    RunPlan out;
-    for (auto [from, to] : {std::pair{&plan.tests, &out.tests}, std::pair{&plan.benches, &out.benches}})
-        for (RunPlan::Entry& e : *from)
-            if (keep[e.first]) to->push_back(std::move(e));
-    return out;
+// Keeps the part of `plan` whose ids are marked, in the plan's order. In
+// place: the plan's pages are shared with the monitor after fork, and every
+// page written is a page copied.
+void select(RunPlan& plan, const std::vector<bool>& keep) {
+    for (auto* part : {&plan.tests, &plan.benches})
+        std::erase_if(*part, [&](const RunPlan::Entry& e) { return !keep[e.first]; });
 }
 
 struct ChildPipes {
@@ -428,14 +427,17 @@ private:
             // standard output is for runs without a monitor.
             rt::take_hook();
             crash::install(pipes.crash[1]);
-            std::vector<bool> keep(tests_.size(), false);
-            for (TestId id : seg.ids) keep[id] = true;
+            if (seg.ids.size() != plan_.total()) {
+                std::vector<bool> keep(tests_.size(), false);
+                for (TestId id : seg.ids) keep[id] = true;
+                select(plan_, keep);
+            }
             TestOpts opts = opts_;
             if (seg.serial) opts.test_threads = 1;
             EventSink sink(pipes.events[1], pipes.ack[0]);
             SchedulerClock clock;
             clock.on_idle = [&] { sink.flush(); };
-            run_plan(opts, select(std::move(plan_), keep), [&](TestEvent e) { sink.add(e); }, std::move(clock));
+            run_plan(opts, std::move(plan_), [&](TestEvent e) { sink.add(e); }, std::move(clock));
             sink.done();
             std::cout.flush();
             std::fflush(nullptr);

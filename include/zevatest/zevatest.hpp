@@ -13,6 +13,7 @@
 // column the compiler reports for the macro call.
 #pragma once
 
+#include <zevatest/panic.hpp>
 #include <zevatest/types.hpp>
 
 #include <sstream>
@@ -23,19 +24,7 @@
 
 namespace zevatest {
 
-// Thrown by panic() and the assertion macros; carries the panic message.
-class Panic {
-public:
-    explicit Panic(std::string message) : message_(std::move(message)) {}
-    const std::string& message() const noexcept { return message_; }
-
-private:
-    std::string message_;
-};
-
 namespace detail {
-[[noreturn]] void panic_at(std::string message, Location loc);
-
 struct TestOption {
     enum class Kind : unsigned char { Ignore, ShouldPanic, Type } kind = Kind::Type;
     std::string_view text;

@@ -1,12 +1,13 @@
-// The formatter interface, the output sink and the state records lent to
-// formatters.
+// The formatter interface, the output sink, and the text helpers the
+// formatters share. The state records lent to formatters are the console
+// driver's (console/state.hpp).
 #pragma once
 
-#include "../helpers/metrics.hpp"
-#include "../io.hpp"
-#include "../options.hpp"
-#include "../term.hpp"
-#include "../test_result.hpp"
+#include "base/io.hpp"
+#include "console/state.hpp"
+#include "model/test_result.hpp"
+#include "options/options.hpp"
+#include "term/term.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -34,44 +35,6 @@ private:
     OutputLocation(std::unique_ptr<Terminal> t, std::unique_ptr<Writer> w) : term_(std::move(t)), raw_(std::move(w)) {}
     std::unique_ptr<Terminal> term_;
     std::unique_ptr<Writer> raw_;
-};
-
-struct ConsoleTestState {
-    std::unique_ptr<Writer> log_file;
-    std::size_t total = 0;
-    std::size_t passed = 0;
-    std::size_t failed = 0;
-    std::size_t ignored = 0;
-    std::size_t filtered_out = 0;
-    std::size_t measured = 0;
-    MetricMap bench_metrics;
-    std::optional<TestSuiteExecTime> exec_time;
-    std::vector<std::pair<TestDesc, std::string>> failures;
-    std::vector<std::pair<TestDesc, std::string>> successes;  // kept only with options.show_output
-    std::vector<std::pair<TestDesc, std::string>> ignored_tests;
-    std::vector<std::pair<TestDesc, std::string>> time_limit_failures;
-    Options options;
-
-    explicit ConsoleTestState(const TestOpts& opts);  // throws IoError (log file)
-    void write_log(std::string_view text);
-    void write_log_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>& t);
-    std::size_t current_test_count() const { return passed + failed + ignored + measured; }
-};
-
-struct ConsoleTestDiscoveryState {
-    std::unique_ptr<Writer> log_file;
-    std::size_t tests = 0;
-    std::size_t benchmarks = 0;
-    std::size_t ignored = 0;
-
-    explicit ConsoleTestDiscoveryState(const TestOpts& opts);  // throws IoError (log file)
-
-    // Writes the text that `produce` returns to the log file; without a log
-    // file the text is not produced at all.
-    template <class F>
-    void write_log(F&& produce) {
-        if (log_file) log_file->write_all(produce());
-    }
 };
 
 // Every operation throws IoError on a write failure.

@@ -1,6 +1,6 @@
-#include "json.hpp"
+#include "formatters/json.hpp"
 
-#include "../rt/process.hpp"
+#include "rt/process.hpp"
 
 namespace zevatest {
 

@@ -2,7 +2,7 @@
 // listing, built from fixed templates so key order and spacing never vary.
 #pragma once
 
-#include "formatter.hpp"
+#include "formatters/formatter.hpp"
 
 namespace zevatest {
 

@@ -1,4 +1,4 @@
-#include "junit.hpp"
+#include "formatters/junit.hpp"
 
 namespace zevatest {
 

@@ -2,7 +2,7 @@
 // in memory, and the whole report written as one line at the end.
 #pragma once
 
-#include "formatter.hpp"
+#include "formatters/formatter.hpp"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
-#include "pretty.hpp"
+#include "formatters/pretty.hpp"
 
-#include "../bench.hpp"
+#include "model/bench_text.hpp"
 
 #include <algorithm>
 

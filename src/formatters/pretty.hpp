@@ -2,7 +2,7 @@
 // the terse formatter prints the same way.
 #pragma once
 
-#include "formatter.hpp"
+#include "formatters/formatter.hpp"
 
 namespace zevatest {
 

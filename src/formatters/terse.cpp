@@ -1,7 +1,7 @@
-#include "terse.hpp"
+#include "formatters/terse.hpp"
 
-#include "../bench.hpp"
-#include "pretty.hpp"
+#include "model/bench_text.hpp"
+#include "formatters/pretty.hpp"
 
 namespace zevatest {
 

@@ -2,7 +2,7 @@
 // line with a progress count, and a line of its own for every failure.
 #pragma once
 
-#include "formatter.hpp"
+#include "formatters/formatter.hpp"
 
 namespace zevatest {
 

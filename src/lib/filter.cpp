@@ -1,6 +1,4 @@
-#include "filter.hpp"
-
-#include "../rt/process.hpp"
+#include "lib/filter.hpp"
 
 #include <algorithm>
 #include <string_view>
@@ -93,17 +91,6 @@ std::vector<TestDescAndFn> convert_benchmarks_to_tests(std::vector<TestDescAndFn
         }
     }
     return tests;
-}
-
-TestDescAndFn make_owned_test(const TestDescAndFn& entry) {
-    switch (entry.body.kind) {
-    case TestFn::Kind::StaticTest:
-        return TestDescAndFn{entry.desc, TestFn::make_static_test(entry.body.static_test)};
-    case TestFn::Kind::StaticBench:
-        return TestDescAndFn{entry.desc, TestFn::make_static_bench(entry.body.static_bench)};
-    default:
-        rt::fatal("non-static tests passed to test_main_static");
-    }
 }
 
 }  // namespace zevatest

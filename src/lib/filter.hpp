@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../options.hpp"
+#include "options/options.hpp"
 
 #include <zevatest/types.hpp>
 
@@ -17,9 +17,5 @@ struct TestList {
 std::vector<TestDescAndFn> filter_tests(const TestOpts& opts, TestList list);
 std::vector<TestDescAndFn> filter_exact_match(std::vector<TestDescAndFn> tests, const std::vector<std::string>& filters);
 std::vector<TestDescAndFn> convert_benchmarks_to_tests(std::vector<TestDescAndFn> tests);
-
-// An owned copy of a registry entry; panics for a body that is not
-// StaticTest or StaticBench.
-TestDescAndFn make_owned_test(const TestDescAndFn& entry);
 
 }  // namespace zevatest

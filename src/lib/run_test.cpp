@@ -1,11 +1,11 @@
 // Running one test.
-#include "run_test.hpp"
+#include "lib/run_test.hpp"
 
-#include "../bench.hpp"
-#include "../rt/capture.hpp"
-#include "../rt/panic.hpp"
-#include "../rt/process.hpp"
-#include "../rt/short_backtrace.hpp"
+#include "lib/bench.hpp"
+#include "rt/capture.hpp"
+#include "rt/panic.hpp"
+#include "rt/process.hpp"
+#include "rt/short_backtrace.hpp"
 
 #include <cerrno>
 #include <chrono>

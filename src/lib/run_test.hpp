@@ -2,10 +2,10 @@
 // calling thread, or starting a worker thread for a test.
 #pragma once
 
-#include "../options.hpp"
-#include "../rt/channel.hpp"
-#include "../rt/thread.hpp"
-#include "../test_result.hpp"
+#include "options/options.hpp"
+#include "rt/channel.hpp"
+#include "rt/thread.hpp"
+#include "model/test_result.hpp"
 
 #include <optional>
 #include <variant>

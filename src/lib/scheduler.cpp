@@ -1,12 +1,11 @@
 // The run scheduler.
-#include "scheduler.hpp"
+#include "lib/scheduler.hpp"
 
-#include "../helpers/concurrency.hpp"
-#include "../helpers/shuffle.hpp"
-#include "../rt/capture.hpp"
-#include "../rt/channel.hpp"
-#include "../rt/process.hpp"
-#include "run_test.hpp"
+#include "lib/shuffle.hpp"
+#include "rt/capture.hpp"
+#include "rt/channel.hpp"
+#include "rt/process.hpp"
+#include "lib/run_test.hpp"
 
 #include <algorithm>
 #include <deque>
@@ -100,7 +99,7 @@ public:
 
     void run(RunPlan plan) {
         CloseOnExit close_on_exit{tx_};
-        const std::size_t concurrency = std::max<std::size_t>(1, opts_.test_threads ? *opts_.test_threads : get_concurrency());
+        const std::size_t concurrency = std::max<std::size_t>(1, opts_.test_threads.value_or(1));
         std::size_t id_count = 0;
         for (const auto* part : {&plan.tests, &plan.benches})
             for (const Entry& e : *part) id_count = std::max(id_count, e.first + 1);

@@ -3,10 +3,10 @@
 // runs the benchmarks last, and reports every step as a TestEvent.
 #pragma once
 
-#include "../event.hpp"
-#include "../options.hpp"
-#include "../rt/thread.hpp"
-#include "filter.hpp"
+#include "model/event.hpp"
+#include "options/options.hpp"
+#include "rt/thread.hpp"
+#include "lib/filter.hpp"
 
 #include <chrono>
 #include <functional>

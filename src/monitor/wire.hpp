@@ -8,7 +8,7 @@
 // CrashEnd, written by the crash handlers with write(2) alone.
 #pragma once
 
-#include "event.hpp"
+#include "model/event.hpp"
 
 #include <cstddef>
 #include <cstdint>

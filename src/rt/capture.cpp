@@ -1,6 +1,6 @@
 // Per-thread output capture and the stream buffer that routes std::cout,
 // std::cerr and std::clog through it.
-#include "capture.hpp"
+#include "rt/capture.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -118,15 +118,5 @@ void install_stream_routing() {
 }
 
 void write_stream(int fd, const char* data, std::size_t len) { (void)write_routed(fd, data, len); }
-
-std::mutex& stdout_lock() {
-    static std::mutex m;
-    return m;
-}
-
-std::mutex& stderr_lock() {
-    static std::mutex m;
-    return m;
-}
 
 }  // namespace zevatest::rt

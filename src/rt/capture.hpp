@@ -3,6 +3,8 @@
 // buffer when it has one, and writes to the real descriptor otherwise.
 #pragma once
 
+#include "base/io.hpp"
+
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -44,9 +46,5 @@ void install_stream_routing();
 // Appends to the current thread's capture buffer, or writes to fd (1 or 2)
 // when the thread does not capture.
 void write_stream(int fd, const char* data, std::size_t len);
-
-// The harness's standard-output and standard-error locks.
-std::mutex& stdout_lock();
-std::mutex& stderr_lock();
 
 }  // namespace zevatest::rt

@@ -1,9 +1,9 @@
 // Panic reports and payload classification.
-#include "panic.hpp"
+#include "rt/panic.hpp"
 
-#include "thread.hpp"
+#include "rt/thread.hpp"
 
-#include <zevatest/zevatest.hpp>
+#include <zevatest/panic.hpp>
 
 #include <cstdlib>
 #include <cxxabi.h>

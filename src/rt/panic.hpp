@@ -2,7 +2,7 @@
 // exception that escaped a body into a payload.
 #pragma once
 
-#include "../test_result.hpp"
+#include "model/test_result.hpp"
 
 #include <cstdint>
 #include <exception>

@@ -1,9 +1,9 @@
 // Process start-up, fatal errors, exit, and the capture-flushing terminate
 // handler.
-#include "process.hpp"
+#include "rt/process.hpp"
 
-#include "capture.hpp"
-#include "panic.hpp"
+#include "rt/capture.hpp"
+#include "rt/panic.hpp"
 
 #include <atomic>
 #include <cerrno>

@@ -4,9 +4,9 @@
 // hook (or inherited it) begins with its starter's capture buffer and is
 // marked in turn; threads started by unmarked threads go straight to the
 // real pthread_create untouched.
-#include "capture.hpp"
-#include "panic.hpp"
-#include "thread.hpp"
+#include "rt/capture.hpp"
+#include "rt/panic.hpp"
+#include "rt/thread.hpp"
 
 #include <cerrno>
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Thread names and named POSIX worker threads.
-#include "thread.hpp"
+#include "rt/thread.hpp"
 
-#include "panic.hpp"
-#include "process.hpp"
+#include "rt/panic.hpp"
+#include "rt/process.hpp"
 
 #include <atomic>
 #include <cerrno>

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Runs one end-to-end case and compares what the program did with the
-approved files beside the case.
+"""Runs one end-to-end case and compares what the program did with what
+the case file expects.
 
-A case is a file cases/<name>.case of "key: value" lines (blank lines and
-lines starting with "#" are ignored):
+A case is a file cases/<name>.case: settings, one "key: value" a line
+(blank lines and lines starting with "#" are ignored), then the expected
+exit status, standard output, standard error and log file in sections
+(the format is described in transcript.py). The settings:
 
   program: basic                 fixture executable, or "zevatest" for the
                                  harness executable (required)
@@ -26,21 +28,23 @@ lines starting with "#" are ignored):
                                  own; repeatable
   sort: stdout                   compare the lines of standard output as a
                                  sorted list (runs whose order varies)
-  logfile: FILE                  also compare {tmp}/FILE with <name>.logfile
+  logfile: FILE                  also compare {tmp}/FILE with the logfile
+                                 section
   check: jq | junit              extra validation of standard output, run as
                                  tests of their own (see --check)
   timeout: SECONDS               default 120
 
-Approved files: <name>.stdout, <name>.stderr, <name>.status (the exit
-status as a decimal number, negative for a signal) and <name>.logfile when
-the case names one. Masks are applied to the program's output before the
-comparison and before writing approved files with --update.
+Masks are applied to the program's output before the comparison and before
+--bless writes it into the case file.
 
-  run_case.py [--update] --bin-dir DIR --zevatest PATH CASE...
+  run_case.py [--bless] --bin-dir DIR --zevatest PATH CASE...
   run_case.py --check jq|xml|xsd [--schema XSD] --bin-dir DIR --zevatest PATH CASE
 
-Exit status: 0 when everything matched (or was updated), 1 on a mismatch,
-2 on a broken case, 77 when a check cannot run here (tool or schema absent).
+--bless rewrites the sections of each case whose run differs from them
+(the settings stay as they are) and prints the change as a unified diff.
+
+Exit status: 0 when everything matched (or was blessed), 1 on a mismatch,
+2 on a broken case, 77 when a check cannot run here (tool absent).
 """
 
 import argparse
@@ -52,6 +56,8 @@ import shutil
 import subprocess
 import sys
 import tempfile
+
+import transcript
 
 SKIP = 77
 
@@ -101,7 +107,6 @@ class Case:
     def __init__(self, path):
         self.path = path
         self.name = os.path.splitext(os.path.basename(path))[0]
-        self.base = os.path.splitext(path)[0]
         self.program = None
         self.args = []
         self.env = []
@@ -112,16 +117,21 @@ class Case:
         self.logfile = None
         self.checks = []
         self.timeout = 120.0
-        self._parse()
-
-    def _parse(self):
         try:
-            with open(self.path, encoding="utf-8") as f:
-                lines = f.readlines()
+            with open(self.path, "rb") as f:
+                self.text = f.read()
         except OSError as e:
             raise CaseError(f"cannot read {self.path}: {e.strerror}")
-        for number, raw in enumerate(lines, 1):
-            line = raw.rstrip("\n")
+        try:
+            self.head, self.expected = transcript.parse(self.text, self.path)
+        except transcript.FormatError as e:
+            raise CaseError(str(e))
+        self._parse_settings()
+        if not self.logfile and self.expected["logfile"]:
+            raise CaseError(f"{self.path}: a logfile section but no 'logfile:' setting")
+
+    def _parse_settings(self):
+        for number, line in enumerate(self.head.split("\n"), 1):
             if not line.strip() or line.lstrip().startswith("#"):
                 continue
             key, sep, value = line.partition(":")
@@ -277,66 +287,66 @@ def run(case, opts):
         shutil.rmtree(tmp, ignore_errors=True)
 
 
-def show(data):
-    return data.decode("utf-8", "backslashreplace").splitlines(keepends=True)
+def sorted_lines(data):
+    return b"\n".join(sorted(data.split(b"\n")))
+
+
+def same(case, name, expected, actual):
+    if name == "stdout" and case.sort_stdout:
+        return sorted_lines(expected) == sorted_lines(actual)
+    return expected == actual
 
 
 def diff(label, expected, actual):
-    lines = difflib.unified_diff(show(expected), show(actual), f"{label} (approved)", f"{label} (actual)")
-    text = "".join(l if l.endswith("\n") else l + "\n\\ no line break at end\n" for l in lines)
-    return text or f"{label}: the bytes differ ({len(expected)} approved, {len(actual)} actual)\n"
-
-
-def read_approved(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read()
-    except FileNotFoundError:
-        return None
+    """A unified diff of two sections, in the lines of the case file."""
+    lines = difflib.unified_diff(transcript.encode(expected), transcript.encode(actual),
+                                 f"{label} (expected)", f"{label} (actual)", lineterm="")
+    text = "".join(l + "\n" for l in lines)
+    return text or f"{label}: the bytes differ ({len(expected)} expected, {len(actual)} actual)\n"
 
 
 def compare(case, opts):
     res = run(case, opts)
     actual = {
+        "status": f"{res.status}\n".encode(),
         "stdout": case.mask(res.stdout),
         "stderr": case.mask(res.stderr),
-        "status": f"{res.status}\n".encode(),
+        "logfile": b"",
     }
     if case.logfile:
         if res.logfile is None:
             actual["logfile"] = b"(no log file was written)\n"
         else:
             actual["logfile"] = case.mask(res.logfile)
+    differs = [name for name in transcript.SECTIONS
+               if not same(case, name, case.expected[name], actual[name])]
 
-    if opts.update:
-        for ext, data in actual.items():
-            with open(f"{case.base}.{ext}", "wb") as f:
-                f.write(data)
-        print(f"updated {case.name}")
+    if opts.bless:
+        # Sections that match (sorted output in any order) keep their text.
+        parts = {name: actual[name] if name in differs else case.expected[name]
+                 for name in transcript.SECTIONS}
+        text = transcript.render(case.head, parts)
+        if text == case.text:
+            print(f"{case.name}: unchanged")
+            return True
+        with open(case.path, "wb") as f:
+            f.write(text)
+        old = case.text.decode("utf-8").split("\n")[:-1]  # both end with a line feed
+        new = text.decode("utf-8").split("\n")[:-1]
+        sys.stdout.writelines(l + "\n" for l in difflib.unified_diff(old, new, case.path, case.path, lineterm=""))
+        print(f"{case.name}: blessed")
         return True
 
-    ok = True
-    for ext, data in actual.items():
-        approved = read_approved(f"{case.base}.{ext}")
-        if approved is None:
-            print(f"{case.name}: no approved file {case.base}.{ext} (run with --update to create it)")
-            ok = False
-            continue
-        if ext == "stdout" and case.sort_stdout:
-            same = sorted(data.split(b"\n")) == sorted(approved.split(b"\n"))
+    for name in differs:
+        expected, data = case.expected[name], actual[name]
+        if name == "stdout" and case.sort_stdout:
+            print(f"{case.name}: {name} differs (compared as sorted lines)")
+            expected, data = sorted_lines(expected), sorted_lines(data)
         else:
-            same = data == approved
-        if not same:
-            ok = False
-            if ext == "stdout" and case.sort_stdout:
-                print(f"{case.name}: {ext} differs (compared as sorted lines)")
-                approved = b"\n".join(sorted(approved.split(b"\n")))
-                data = b"\n".join(sorted(data.split(b"\n")))
-            else:
-                print(f"{case.name}: {ext} differs")
-            sys.stdout.write(diff(ext, approved, data))
-    print(f"{case.name}: {'ok' if ok else 'MISMATCH'}")
-    return ok
+            print(f"{case.name}: {name} differs")
+        sys.stdout.write(diff(name, expected, data))
+    print(f"{case.name}: {'MISMATCH' if differs else 'ok'}")
+    return not differs
 
 
 def check(case, opts):
@@ -347,8 +357,7 @@ def check(case, opts):
         print(f"{case.name}: '{tool}' is not installed; skipping the {kind} check")
         return SKIP
     if kind == "xsd" and not (opts.schema and os.path.isfile(opts.schema)):
-        print(f"{case.name}: JUnit schema not found at {opts.schema}; skipping the schema check")
-        return SKIP
+        raise CaseError(f"{case.path}: JUnit schema not found: {opts.schema}")
     res = run(case, opts)
     out = res.stdout
     if not out:
@@ -390,13 +399,14 @@ def main():
     ap = argparse.ArgumentParser(description="Run end-to-end approval cases.")
     ap.add_argument("--bin-dir", required=True, help="directory of the fixture executables")
     ap.add_argument("--zevatest", required=True, help="path of the zevatest executable")
-    ap.add_argument("--update", action="store_true", help="rewrite the approved files from this run")
+    ap.add_argument("--bless", action="store_true",
+                    help="rewrite the expected sections from this run and show the diff")
     ap.add_argument("--check", choices=("jq", "xml", "xsd"), help="validate standard output instead of comparing")
     ap.add_argument("--schema", help="XSD for --check xsd")
     ap.add_argument("cases", nargs="+")
     opts = ap.parse_args()
-    if opts.check and (opts.update or len(opts.cases) != 1):
-        ap.error("--check takes exactly one case and no --update")
+    if opts.check and (opts.bless or len(opts.cases) != 1):
+        ap.error("--check takes exactly one case and no --bless")
     try:
         if opts.check:
             return check(Case(opts.cases[0]), opts)

@@ -1,6 +1,7 @@
 // Benchmarks: the result rules of benchmark(), run_once, the sampling behind
 // Bencher::iter, and the text forms of measurements.
-#include "bench.hpp"
+#include "lib/bench.hpp"
+#include "model/bench_text.hpp"
 #include "rt/capture.hpp"
 
 #include <zevatest/zevatest.hpp>

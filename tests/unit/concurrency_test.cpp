@@ -1,4 +1,4 @@
-#include "helpers/concurrency.hpp"
+#include "options/concurrency.hpp"
 
 #include "scoped_env.hpp"
 

@@ -1,4 +1,4 @@
-#include "console.hpp"
+#include "console/console.hpp"
 #include "formatters/json.hpp"
 #include "formatters/junit.hpp"
 #include "formatters/pretty.hpp"

@@ -1,4 +1,4 @@
-#include "helpers/metrics.hpp"
+#include "model/metrics.hpp"
 
 #include <gtest/gtest.h>
 

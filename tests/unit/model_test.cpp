@@ -1,4 +1,5 @@
 #include "lib/filter.hpp"
+#include "lib/registry.hpp"
 
 #include <zevatest/types.hpp>
 

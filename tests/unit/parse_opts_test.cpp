@@ -1,6 +1,6 @@
-#include "parse_opts.hpp"
+#include "options/parse_opts.hpp"
 
-#include "cli.hpp"
+#include "options/cli.hpp"
 #include "scoped_env.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The scheduler and the running of one test: event order in serial and
 // concurrent runs, long-test warnings, fail-fast, benchmarks, identities,
 // joins, callback errors, capture and timing of one test, and volume.
-#include "helpers/shuffle.hpp"
-#include "io.hpp"
+#include "lib/shuffle.hpp"
+#include "base/io.hpp"
 #include "lib/run_test.hpp"
 #include "lib/scheduler.hpp"
 #include "rt/capture.hpp"

@@ -1,7 +1,7 @@
 // Expected hashes and orders come from tests/tools/shuffle_reference.py, an
 // independent Python implementation whose SipHash agrees with openssl's.
-#include "helpers/shuffle.hpp"
-#include "helpers/siphash.hpp"
+#include "lib/shuffle.hpp"
+#include "model/siphash.hpp"
 
 #include <gtest/gtest.h>
 

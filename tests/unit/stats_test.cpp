@@ -1,4 +1,4 @@
-#include "stats.hpp"
+#include "model/stats.hpp"
 
 #include <zevatest/zevatest.hpp>
 

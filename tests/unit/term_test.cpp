@@ -1,5 +1,5 @@
 // The colour terminal over an in-memory sink.
-#include "term.hpp"
+#include "term/term.hpp"
 
 #include "terminfo_test_support.hpp"
 

@@ -1,7 +1,7 @@
 // Every compiled entry of this machine's terminfo database: each one parses,
 // and where an entry has colours, the colour terminal writes exactly what
 // ncurses' tput writes for "setaf 2" and "sgr0".
-#include "term.hpp"
+#include "term/term.hpp"
 #include "term/terminfo/searcher.hpp"
 #include "term/terminfo/terminfo.hpp"
 

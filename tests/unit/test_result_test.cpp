@@ -1,4 +1,4 @@
-#include "test_result.hpp"
+#include "model/test_result.hpp"
 
 #include <gtest/gtest.h>
 

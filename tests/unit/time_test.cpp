@@ -1,4 +1,4 @@
-#include "time.hpp"
+#include "options/time.hpp"
 
 #include "scoped_env.hpp"
 
@@ -44,25 +44,25 @@ TEST_F(TimeEnvTest, ThresholdFromWellFormedValues) {
     };
     for (const Case& c : cases) {
         env.set(kUnit, c.value);
-        EXPECT_EQ(TimeThreshold::from_env_var(kUnit), (TimeThreshold{c.warn, c.critical})) << c.value;
+        EXPECT_EQ(time_threshold_from_env(kUnit), (TimeThreshold{c.warn, c.critical})) << c.value;
     }
 }
 
 TEST_F(TimeEnvTest, UnsetOrNotUtf8MeansNoThreshold) {
-    EXPECT_EQ(TimeThreshold::from_env_var(kUnit), std::nullopt);
+    EXPECT_EQ(time_threshold_from_env(kUnit), std::nullopt);
     env.set(kUnit, "\xFF,1");
-    EXPECT_EQ(TimeThreshold::from_env_var(kUnit), std::nullopt);
+    EXPECT_EQ(time_threshold_from_env(kUnit), std::nullopt);
 }
 
 TEST_F(TimeEnvTest, HugeLimitsSaturateInsteadOfOverflowing) {
     env.set(kUnit, "9223372036854,18446744073709551615");
-    const std::optional<TimeThreshold> t = TimeThreshold::from_env_var(kUnit);
+    const std::optional<TimeThreshold> t = time_threshold_from_env(kUnit);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->warn, 9223372036854ms);
     EXPECT_EQ(t->critical, Duration::max());
     // Ordering is checked on the values as written, before saturation.
     env.set(kUnit, "18446744073709551615,18446744073709551614");
-    EXPECT_EXIT(TimeThreshold::from_env_var(kUnit), ::testing::ExitedWithCode(101),
+    EXPECT_EXIT(time_threshold_from_env(kUnit), ::testing::ExitedWithCode(101),
                 "Test execution warn time should be less or equal to the critical time\n");
 }
 
@@ -85,35 +85,35 @@ TEST_F(TimeEnvTest, MalformedValuesAreFatal) {
     };
     for (const Case& c : cases) {
         env.set(kUnit, c.value);
-        EXPECT_EXIT(TimeThreshold::from_env_var(kUnit), ::testing::ExitedWithCode(101),
+        EXPECT_EXIT(time_threshold_from_env(kUnit), ::testing::ExitedWithCode(101),
                     std::string("^thread 'main' panicked at [^\n]*\n") + c.message_regex + "$")
             << '"' << c.value << '"';
     }
 }
 
 TEST_F(TimeEnvTest, OptionsUseDefaultsAndReadVariablesInOrder) {
-    const TestTimeOptions defaults = TestTimeOptions::new_from_env(false);
+    const TestTimeOptions defaults = time_options_from_env(false);
     EXPECT_FALSE(defaults.ensure_time);
     EXPECT_EQ(defaults.unit_limits, (TimeThreshold{50ms, 100ms}));
     EXPECT_EQ(defaults.integration_limits, (TimeThreshold{500ms, 1000ms}));
     EXPECT_EQ(defaults.doctest_limits, (TimeThreshold{500ms, 1000ms}));
 
     env.set(kIntegration, "1,2").set(kDoctest, "3,4");
-    const TestTimeOptions o = TestTimeOptions::new_from_env(true);
+    const TestTimeOptions o = time_options_from_env(true);
     EXPECT_TRUE(o.ensure_time);
     EXPECT_EQ(o.unit_limits, (TimeThreshold{50ms, 100ms}));
     EXPECT_EQ(o.integration_limits, (TimeThreshold{1ms, 2ms}));
     EXPECT_EQ(o.doctest_limits, (TimeThreshold{3ms, 4ms}));
 
     env.set(kIntegration, "bad").set(kDoctest, "worse");
-    EXPECT_EXIT(TestTimeOptions::new_from_env(false), ::testing::ExitedWithCode(101), "ZEVA_TEST_TIME_INTEGRATION");
+    EXPECT_EXIT(time_options_from_env(false), ::testing::ExitedWithCode(101), "ZEVA_TEST_TIME_INTEGRATION");
     env.set(kUnit, "9,8");
-    EXPECT_EXIT(TestTimeOptions::new_from_env(false), ::testing::ExitedWithCode(101), "warn time should be less");
+    EXPECT_EXIT(time_options_from_env(false), ::testing::ExitedWithCode(101), "warn time should be less");
 }
 
 TEST_F(TimeEnvTest, LimitsByTestType) {
     env.set(kUnit, "100,100").set(kIntegration, "1,2").set(kDoctest, "3,4");
-    const TestTimeOptions o = TestTimeOptions::new_from_env(false);
+    const TestTimeOptions o = time_options_from_env(false);
 
     const TestDesc unit = desc_of(TestType::Unit);
     EXPECT_EQ(o.warn_time(unit), 100ms);

@@ -1,6 +1,6 @@
 #include "term/terminfo/searcher.hpp"
 
-#include "utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <cerrno>
 #include <cstdio>

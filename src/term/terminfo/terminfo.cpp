@@ -2,7 +2,7 @@
 
 #include "term/terminfo/parser/compiled.hpp"
 #include "term/terminfo/searcher.hpp"
-#include "utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Terminfo entries: finding, reading and the built-in console entry.
 #pragma once
 
-#include "io.hpp"
+#include "base/io.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "term/terminfo/parser/compiled.hpp"
 
-#include "utf8.hpp"
+#include "base/utf8.hpp"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // (magic 0432) and extended-number entries with 32-bit numbers (magic 01036).
 #pragma once
 
-#include "../terminfo.hpp"
+#include "term/terminfo/terminfo.hpp"
 
 #include <cstddef>
 #include <string>

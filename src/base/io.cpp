@@ -1,0 +1,103 @@
+#include "base/io.hpp"
+
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace zevatest {
+
+std::mutex& stdout_lock() {
+    static std::mutex m;
+    return m;
+}
+
+std::mutex& stderr_lock() {
+    static std::mutex m;
+    return m;
+}
+
+IoError IoError::from_errno(int code) {
+    Kind k = Kind::Other;
+    switch (code) {
+    case ENOENT: k = Kind::NotFound; break;
+    case EACCES:
+    case EPERM: k = Kind::PermissionDenied; break;
+    case EPIPE: k = Kind::BrokenPipe; break;
+    case EINTR: k = Kind::Interrupted; break;
+    default: break;
+    }
+    return IoError(k, code, std::strerror(code));
+}
+
+const char* IoError::kind_name(Kind k) {
+    switch (k) {
+    case Kind::NotFound: return "NotFound";
+    case Kind::PermissionDenied: return "PermissionDenied";
+    case Kind::BrokenPipe: return "BrokenPipe";
+    case Kind::WriteZero: return "WriteZero";
+    case Kind::Interrupted: return "Interrupted";
+    case Kind::InvalidData: return "InvalidData";
+    case Kind::Other: break;
+    }
+    return "Other";
+}
+
+namespace {
+std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+}  // namespace
+
+std::string IoError::debug() const {
+    if (code_ != 0) {
+        if (kind_ == Kind::Other && code_ == ENOSPC)
+            return "Os { code: " + std::to_string(code_) + ", kind: StorageFull, message: " + quoted(message_) + " }";
+        return "Os { code: " + std::to_string(code_) + ", kind: " + kind_name(kind_) + ", message: " + quoted(message_) +
+               " }";
+    }
+    return std::string("Custom { kind: ") + kind_name(kind_) + ", error: " + quoted(message_) + " }";
+}
+
+void Writer::write_all(std::string_view bytes) {
+    while (!bytes.empty()) {
+        std::size_t n;
+        try {
+            n = write(bytes.data(), bytes.size());
+        } catch (const IoError& e) {
+            if (e.kind() == IoError::Kind::Interrupted) continue;
+            throw;
+        }
+        if (n == 0) throw IoError::custom(IoError::Kind::WriteZero, "failed to write whole buffer");
+        bytes.remove_prefix(n);
+    }
+}
+
+std::size_t StdoutWriter::write(const char* data, std::size_t len) {
+    std::lock_guard<std::mutex> g(stdout_lock());
+    ssize_t n = ::write(1, data, len);
+    if (n < 0) throw IoError::from_errno(errno);
+    return static_cast<std::size_t>(n);
+}
+
+FileWriter::FileWriter(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) throw IoError::from_errno(errno);
+}
+
+FileWriter::~FileWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t FileWriter::write(const char* data, std::size_t len) {
+    ssize_t n = ::write(fd_, data, len);
+    if (n < 0) throw IoError::from_errno(errno);
+    return static_cast<std::size_t>(n);
+}
+
+}  // namespace zevatest

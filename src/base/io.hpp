@@ -1,0 +1,75 @@
+// I/O errors and the byte-sink interface every output goes through.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace zevatest {
+
+// The harness's standard-output and standard-error locks: every write of
+// the harness to descriptor 1 or 2 holds the matching one.
+std::mutex& stdout_lock();
+std::mutex& stderr_lock();
+
+// An I/O failure. Thrown by writers and propagated unchanged to the entry,
+// which reports its debug form once.
+class IoError {
+public:
+    enum class Kind { NotFound, PermissionDenied, BrokenPipe, WriteZero, Interrupted, InvalidData, Other };
+
+    static IoError from_errno(int code);
+    static IoError custom(Kind kind, std::string message) { return IoError(kind, 0, std::move(message)); }
+
+    Kind kind() const { return kind_; }
+    int raw_os_error() const { return code_; }
+    const std::string& message() const { return message_; }
+    // "Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }" or
+    // "Custom { kind: WriteZero, error: \"failed to write whole buffer\" }".
+    std::string debug() const;
+    static const char* kind_name(Kind k);
+
+private:
+    IoError(Kind k, int code, std::string m) : kind_(k), code_(code), message_(std::move(m)) {}
+    Kind kind_;
+    int code_;  // 0 for errors that are not from the OS
+    std::string message_;
+};
+
+// A byte sink. write() accepts some prefix of the bytes and returns its
+// length, or throws IoError.
+class Writer {
+public:
+    virtual ~Writer() = default;
+    virtual std::size_t write(const char* data, std::size_t len) = 0;
+    virtual void flush() = 0;
+    // Writes every byte: retries interrupted writes, fails with WriteZero
+    // ("failed to write whole buffer") when a write accepts nothing.
+    void write_all(std::string_view bytes);
+};
+
+// Writes straight to file descriptor 1 under the harness's standard-output
+// lock (one lock per write call). Unbuffered, so flush does nothing.
+class StdoutWriter final : public Writer {
+public:
+    std::size_t write(const char* data, std::size_t len) override;
+    void flush() override {}
+};
+
+// A file opened for writing (created or truncated, mode 0666 before umask).
+class FileWriter final : public Writer {
+public:
+    explicit FileWriter(const std::string& path);  // throws IoError
+    ~FileWriter() override;
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+    std::size_t write(const char* data, std::size_t len) override;
+    void flush() override {}
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace zevatest

@@ -1,0 +1,213 @@
+// The console run driver and the listing driver.
+#include "console/console.hpp"
+
+#include "formatters/json.hpp"
+#include "formatters/junit.hpp"
+#include "formatters/pretty.hpp"
+#include "formatters/terse.hpp"
+#include "lib/scheduler.hpp"
+#include "monitor/monitor.hpp"
+#include "rt/capture.hpp"
+#include "rt/process.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+#include <unistd.h>
+
+namespace zevatest {
+
+namespace {
+
+// Standard output held for a whole listing: the harness's standard-output
+// lock is taken when the writer is made and released when it is destroyed,
+// so nothing else in the process can write to standard output in between.
+// Since nothing can interleave and no test runs while a listing is printed,
+// the text is written in blocks of up to 64 KiB rather than piece by piece;
+// finish() writes the rest. A write error surfaces at the block that fails.
+class ListingStdoutWriter final : public Writer {
+public:
+    ListingStdoutWriter() : guard_(stdout_lock()) { buf_.reserve(kBlock); }
+    std::size_t write(const char* data, std::size_t len) override {
+        buf_.append(data, len);
+        if (buf_.size() >= kBlock) finish();
+        return len;
+    }
+    void flush() override {}
+    void finish() {
+        std::string_view rest = buf_;
+        while (!rest.empty()) {
+            const ssize_t n = ::write(1, rest.data(), rest.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                buf_.clear();
+                throw IoError::from_errno(errno);
+            }
+            if (n == 0) {
+                buf_.clear();
+                throw IoError::custom(IoError::Kind::WriteZero, "failed to write whole buffer");
+            }
+            rest.remove_prefix(static_cast<std::size_t>(n));
+        }
+        buf_.clear();
+    }
+
+private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+    std::lock_guard<std::mutex> guard_;
+    std::string buf_;
+};
+
+}  // namespace
+
+std::size_t name_width(const TestList& tests) {
+    const TestDescAndFn* widest = nullptr;
+    std::size_t widest_len = 0;
+    for (const TestDescAndFn& t : tests.tests) {
+        const std::size_t len = t.body.padding() == NamePadding::PadRight ? t.desc.name.as_slice().size() : 0;
+        if (widest == nullptr || len >= widest_len) {
+            widest = &t;
+            widest_len = len;
+        }
+    }
+    return widest ? widest->desc.name.as_slice().size() : 0;
+}
+
+std::unique_ptr<OutputFormatter> get_formatter(const TestOpts& opts, std::size_t max_name_len) {
+    std::unique_ptr<Terminal> term = stdout_terminal();
+    OutputLocation out = term ? OutputLocation::terminal(std::move(term))
+                              : OutputLocation::raw(std::make_unique<StdoutWriter>());
+    const bool is_multithreaded = opts.test_threads.value_or(1) >= 2;
+    const bool use_color = opts.use_color();
+
+    switch (opts.output_format) {
+    case OutputFormat::Pretty:
+        return std::make_unique<PrettyFormatter>(std::move(out), use_color, max_name_len, is_multithreaded,
+                                                 opts.time_options);
+    case OutputFormat::Terse:
+        return std::make_unique<TerseFormatter>(std::move(out), use_color, max_name_len, is_multithreaded);
+    case OutputFormat::Json: return std::make_unique<JsonFormatter>(std::move(out));
+    case OutputFormat::Junit: break;
+    }
+    return std::make_unique<JunitFormatter>(std::move(out));
+}
+
+void handle_test_result(ConsoleTestState& st, CompletedTest completed) {
+    TestDesc& desc = completed.desc;
+    std::string& output = completed.captured_output;
+    switch (completed.result.kind) {
+    case TestResult::Kind::Passed:
+        ++st.passed;
+        // Only --show-output reads the successes; keeping every passing
+        // test's record without it would make memory grow with the suite.
+        if (st.options.show_output) st.successes.emplace_back(std::move(desc), std::move(output));
+        break;
+    case TestResult::Kind::Failed:
+        ++st.failed;
+        st.failures.emplace_back(std::move(desc), std::move(output));
+        break;
+    case TestResult::Kind::FailedWithMessage:
+        ++st.failed;
+        output += "note: ";
+        output += completed.result.message;
+        st.failures.emplace_back(std::move(desc), std::move(output));
+        break;
+    case TestResult::Kind::Ignored:
+        ++st.ignored;
+        st.ignored_tests.emplace_back(std::move(desc), std::move(output));
+        break;
+    case TestResult::Kind::Benchmarked: {
+        ++st.measured;
+        const Summary& s = completed.result.bench.ns_iter_summary;
+        st.bench_metrics.insert_metric(desc.name.as_slice(), s.median, s.max - s.min);
+        break;
+    }
+    case TestResult::Kind::TimeLimitExceeded:
+        ++st.failed;
+        st.time_limit_failures.emplace_back(std::move(desc), std::move(output));
+        break;
+    }
+}
+
+void on_test_event(TestEvent event, ConsoleTestState& st, OutputFormatter& out) {
+    switch (event.kind) {
+    case TestEvent::Kind::Planned:
+        st.total = event.count;
+        out.write_run_start(event.count, event.shuffle_seed);
+        break;
+    case TestEvent::Kind::FilteredOut: st.filtered_out = event.count; break;
+    case TestEvent::Kind::Starting: out.write_test_start(*event.desc); break;
+    case TestEvent::Kind::Timeout: out.write_timeout(*event.desc); break;
+    case TestEvent::Kind::Completed: {
+        CompletedTest& c = *event.completed;
+        st.write_log_result(c.desc, c.result, c.exec_time);
+        out.write_result(c.desc, c.result, c.exec_time, c.captured_output, st);
+        handle_test_result(st, std::move(c));
+        break;
+    }
+    }
+}
+
+bool run_tests_console(const TestOpts& opts, TestList tests) {
+    const std::size_t max_name_len = name_width(tests);
+    std::unique_ptr<OutputFormatter> out = get_formatter(opts, max_name_len);
+    ConsoleTestState st(opts);
+
+    const auto start = std::chrono::steady_clock::now();
+    const monitor::RunEnd end = monitor::run_tests(
+        opts, std::move(tests), [&](TestEvent event) { on_test_event(std::move(event), st, *out); });
+    st.exec_time = TestSuiteExecTime{std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start)};
+
+    if (!(opts.fail_fast || !end.complete || st.current_test_count() == st.total))
+        rt::fatal("assertion failed: opts.fail_fast || st.current_test_count() == st.total");
+
+    const bool ok = out->write_run_finish(st);
+    monitor::finish(end);
+    return ok && !end.harness_crashed;
+}
+
+void list_tests_console(const TestOpts& opts, TestList tests) {
+    auto stdout_writer = std::make_unique<ListingStdoutWriter>();
+    ListingStdoutWriter& out_writer = *stdout_writer;
+    OutputLocation sink = [&] {
+        TermInfoResult found = terminfo_from_env();
+        if (auto* info = std::get_if<TermInfo>(&found))
+            return OutputLocation::terminal(
+                std::make_unique<TerminfoTerminal>(std::move(stdout_writer), std::move(*info)));
+        return OutputLocation::raw(std::move(stdout_writer));
+    }();
+
+    std::unique_ptr<OutputFormatter> out;
+    switch (opts.output_format) {
+    case OutputFormat::Pretty:
+    case OutputFormat::Junit:
+        out = std::make_unique<PrettyFormatter>(std::move(sink), false, 0, false, std::nullopt);
+        break;
+    case OutputFormat::Terse: out = std::make_unique<TerseFormatter>(std::move(sink), false, 0, false); break;
+    case OutputFormat::Json: out = std::make_unique<JsonFormatter>(std::move(sink)); break;
+    }
+
+    ConsoleTestDiscoveryState st(opts);
+    out->write_discovery_start();
+    for (const TestDescAndFn& test : filter_tests(opts, std::move(tests))) {
+        const std::string_view kind = test.body.is_bench() ? "benchmark" : "test";
+        if (test.body.is_bench()) {
+            ++st.benchmarks;
+        } else {
+            ++st.tests;
+        }
+        if (test.desc.ignore) ++st.ignored;
+        out->write_test_discovered(test.desc, kind);
+        st.write_log([&] {
+            std::string line(kind);
+            line += ' ';
+            line += test.desc.name.as_slice();
+            line += '\n';
+            return line;
+        });
+    }
+    out->write_discovery_finish(st);
+    out_writer.finish();
+}
+
+}  // namespace zevatest

@@ -1,0 +1,102 @@
+// The registry: the macro sites and register_test entries, sorted and
+// checked for duplicate names when a run starts.
+#include "lib/registry.hpp"
+
+#include "rt/process.hpp"
+
+#include <zevatest/zevatest.hpp>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace zevatest {
+namespace {
+
+// A registered test: a macro site's constant data, or an entry added with
+// register_test. Entries are built from the site data only when a run
+// starts, straight into the run's list.
+struct Registered {
+    const detail::StaticInfo* info;
+    const TestDescAndFn* entry;
+
+    std::string_view name() const { return info != nullptr ? info->name : entry->desc.name.as_slice(); }
+    std::string_view file() const { return info != nullptr ? info->loc.file : entry->desc.source_path; }
+    std::uint64_t line() const { return info != nullptr ? info->loc.line : entry->desc.start_line; }
+};
+
+std::vector<Registered>& registry() {
+    static std::vector<Registered> entries;
+    return entries;
+}
+
+TestDescAndFn from_static(const detail::StaticInfo& info) {
+    TestDescAndFn entry;
+    entry.body = info.test != nullptr ? TestFn::make_static_test(info.test) : TestFn::make_static_bench(info.bench);
+    TestDesc& d = entry.desc;
+    d.name = TestName::static_name(info.name);
+    d.source_path = info.loc.file;
+    d.start_line = d.end_line = info.loc.line;
+    d.start_col = d.end_col = info.loc.col;
+    for (unsigned i = 0; i < info.option_count; ++i) {
+        const detail::TestOption& o = info.options[i];
+        switch (o.kind) {
+        case detail::TestOption::Kind::Ignore:
+            d.ignore = true;
+            if (o.has_text) d.ignore_message = o.text;
+            break;
+        case detail::TestOption::Kind::ShouldPanic:
+            d.should_panic = o.has_text ? ShouldPanic::containing(o.text) : ShouldPanic::any();
+            break;
+        case detail::TestOption::Kind::Type:
+            d.test_type = o.type;
+            break;
+        }
+    }
+    return entry;
+}
+
+}  // namespace
+
+TestDescAndFn make_owned_test(const TestDescAndFn& entry) {
+    switch (entry.body.kind) {
+    case TestFn::Kind::StaticTest:
+        return TestDescAndFn{entry.desc, TestFn::make_static_test(entry.body.static_test)};
+    case TestFn::Kind::StaticBench:
+        return TestDescAndFn{entry.desc, TestFn::make_static_bench(entry.body.static_bench)};
+    default:
+        rt::fatal("non-static tests passed to test_main_static");
+    }
+}
+
+namespace detail {
+
+void register_test(const TestDescAndFn* entry) { registry().push_back(Registered{nullptr, entry}); }
+
+bool register_static(const StaticInfo& info) {
+    registry().push_back(Registered{&info, nullptr});
+    return true;
+}
+
+std::size_t sort_registered() {
+    auto& entries = registry();
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Registered& a, const Registered& b) { return a.name() < b.name(); });
+    for (std::size_t i = 1; i < entries.size(); ++i) {
+        const Registered& a = entries[i - 1];
+        const Registered& b = entries[i];
+        if (a.name() == b.name()) {
+            rt::fatal("two tests are named \"" + std::string(a.name()) + "\": " + std::string(a.file()) + ":" +
+                      std::to_string(a.line()) + " and " + std::string(b.file()) + ":" + std::to_string(b.line()));
+        }
+    }
+    return entries.size();
+}
+
+void build_registered(std::vector<TestDescAndFn>& out) {
+    for (const Registered& r : registry())
+        out.push_back(r.info != nullptr ? from_static(*r.info) : make_owned_test(*r.entry));
+}
+
+}  // namespace detail
+}  // namespace zevatest

@@ -1,0 +1,26 @@
+// The registry of tests added by the ZEVA_TEST and ZEVA_BENCH macros and by
+// detail::register_test, and the owned copies the run is built from.
+#pragma once
+
+#include <zevatest/types.hpp>
+
+#include <cstddef>
+#include <vector>
+
+namespace zevatest {
+
+// An owned copy of a registry entry; panics for a body that is not
+// StaticTest or StaticBench.
+TestDescAndFn make_owned_test(const TestDescAndFn& entry);
+
+namespace detail {
+
+// Sorts the registered tests by name (stable) and returns their number;
+// two tests with the same name are a fatal error naming both positions.
+std::size_t sort_registered();
+
+// Appends an owned entry for every registered test, in sorted order.
+void build_registered(std::vector<TestDescAndFn>& out);
+
+}  // namespace detail
+}  // namespace zevatest

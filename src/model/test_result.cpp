@@ -1,0 +1,129 @@
+#include "model/test_result.hpp"
+
+#include "model/siphash.hpp"
+#include "base/utf8.hpp"
+
+#include <cstdio>
+
+namespace zevatest {
+
+namespace {
+
+bool same_summary(const Summary& a, const Summary& b) {
+    return a.sum == b.sum && a.min == b.min && a.max == b.max && a.mean == b.mean && a.median == b.median &&
+           a.var == b.var && a.std_dev == b.std_dev && a.std_dev_pct == b.std_dev_pct &&
+           a.median_abs_dev == b.median_abs_dev && a.median_abs_dev_pct == b.median_abs_dev_pct &&
+           a.quartiles[0] == b.quartiles[0] && a.quartiles[1] == b.quartiles[1] &&
+           a.quartiles[2] == b.quartiles[2] && a.iqr == b.iqr;
+}
+
+// Appends `value` formatted by `format` (one unsigned long conversion).
+void append_formatted(std::string& out, const char* format, unsigned long value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, format, value);
+    out += buf;
+}
+
+// The did-not-panic message.
+std::string did_not_panic(const TestDesc& desc) {
+    std::string m = "test did not panic as expected";
+    if (!desc.source_path.empty()) {
+        m += " at ";
+        m += desc.source_path;
+        m += ':' + std::to_string(desc.start_line) + ':' + std::to_string(desc.start_col);
+    }
+    return m;
+}
+
+TestResult time_check(const TestDesc& desc, const std::optional<TestTimeOptions>& time_opts,
+                      const std::optional<TestExecTime>& exec_time) {
+    if (!time_opts || !exec_time || !time_opts->ensure_time) return TestResult::passed();
+    return time_opts->is_critical(desc, exec_time->d) ? TestResult::time_limit_exceeded() : TestResult::passed();
+}
+
+}  // namespace
+
+bool TestResult::operator==(const TestResult& o) const {
+    if (kind != o.kind) return false;
+    switch (kind) {
+    case Kind::FailedWithMessage:
+        return message == o.message;
+    case Kind::Benchmarked:
+        return bench.mib_per_second == o.bench.mib_per_second &&
+               same_summary(bench.ns_iter_summary, o.bench.ns_iter_summary);
+    default:
+        return true;
+    }
+}
+
+std::string debug_str(std::string_view s) {
+    // Quoted, with quotes, backslashes and non-printable characters escaped.
+    // Text that is not well-formed UTF-8 shows each offending byte as \xNN.
+    std::string out = "\"";
+    for (std::size_t i = 0; i < s.size();) {
+        const auto decoded = utf8::decode_at(s, i);
+        if (!decoded) {
+            append_formatted(out, "\\x%02lx", static_cast<unsigned char>(s[i]));
+            ++i;
+            continue;
+        }
+        const auto [cp, len] = *decoded;
+        switch (cp) {
+        case U'"': out += "\\\""; break;
+        case U'\\': out += "\\\\"; break;
+        case U'\n': out += "\\n"; break;
+        case U'\r': out += "\\r"; break;
+        case U'\t': out += "\\t"; break;
+        case U'\0': out += "\\0"; break;
+        default:
+            if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
+                append_formatted(out, "\\u{%lx}", static_cast<unsigned long>(cp));
+            } else {
+                out.append(s.substr(i, len));
+            }
+        }
+        i += len;
+    }
+    out += '"';
+    return out;
+}
+
+std::string type_id_debug(const std::string& mangled_type_name) {
+    // Two independent 64-bit hashes of the mangled name make a stable
+    // 128-bit identity: the same type gives the same number in every build.
+    const auto half = [&](std::uint64_t key) {
+        SipHasher h(1, 3, key, 0);
+        h.write(mangled_type_name.data(), mangled_type_name.size());
+        return static_cast<unsigned long long>(h.finish());
+    };
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "TypeId(0x%016llx%016llx)", half(1), half(2));
+    return buf;
+}
+
+TestResult calc_result(const TestDesc& desc, const BodyOutcome& outcome,
+                       const std::optional<TestTimeOptions>& time_opts,
+                       const std::optional<TestExecTime>& exec_time) {
+    switch (desc.should_panic.kind) {
+    case ShouldPanic::Kind::NoPanic:
+        return outcome ? TestResult::failed() : time_check(desc, time_opts, exec_time);
+    case ShouldPanic::Kind::AnyPanic:
+        return outcome ? time_check(desc, time_opts, exec_time) : TestResult::failed_msg(did_not_panic(desc));
+    case ShouldPanic::Kind::PanicContaining:
+        break;
+    }
+    if (!outcome) return TestResult::failed_msg(did_not_panic(desc));
+    const std::string_view expected = desc.should_panic.expected;
+    if (!outcome->is_text) {
+        return TestResult::failed_msg("expected panic with string value,\n found non-string value: `" +
+                                      type_id_debug(outcome->type_name) + "`\n     expected substring: " +
+                                      debug_str(expected));
+    }
+    if (std::string_view(outcome->text).find(expected) != std::string_view::npos) {
+        return time_check(desc, time_opts, exec_time);
+    }
+    return TestResult::failed_msg("panic did not contain expected string\n      panic message: " +
+                                  debug_str(outcome->text) + "\n expected substring: " + debug_str(expected));
+}
+
+}  // namespace zevatest

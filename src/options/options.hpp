@@ -1,0 +1,52 @@
+// The run configuration, produced by parse_opts and read-only afterwards.
+#pragma once
+
+#include "options/time.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace zevatest {
+
+enum class RunIgnored : std::uint8_t { IncludeIgnored, ExcludeIgnored, OnlyIgnored };
+enum class ColorConfig : std::uint8_t { Auto, Always, Never };
+enum class OutputFormat : std::uint8_t { Pretty, Terse, Json, Junit };
+
+struct Options {
+    bool show_output = false;
+};
+
+struct TestOpts {
+    bool list = false;
+    std::vector<std::string> filters;
+    bool filter_exact = false;
+    bool force_run_in_process = false;
+    bool exclude_should_panic = false;
+    RunIgnored run_ignored = RunIgnored::ExcludeIgnored;
+    bool tests_enabled = true;
+    bool run_benchmarks = false;
+    std::optional<std::string> logfile;
+    bool nocapture = false;
+    ColorConfig color = ColorConfig::Auto;
+    OutputFormat output_format = OutputFormat::Pretty;
+    bool shuffle_enabled = false;
+    std::optional<std::uint64_t> shuffle_seed;
+    // --test-threads; the entry fills it in from get_concurrency() before a
+    // run, so the console driver and the scheduler read one settled count
+    // (unset counts as 1).
+    std::optional<std::size_t> test_threads;
+    std::vector<std::string> skip;
+    std::optional<TestTimeOptions> time_options;
+    Options options;
+    bool fail_fast = false;
+
+    // Whether colours are written: Always, never Never, and for Auto only
+    // when capturing and descriptor 1 is a terminal.
+    bool use_color() const;
+};
+
+}  // namespace zevatest

@@ -1,0 +1,225 @@
+// Turns the matched command line and the environment into a TestOpts. Each
+// get_* step reads the matches and returns its value or an error message;
+// parse_opts runs them in a fixed order so that the first failing check
+// decides the message a user sees.
+#include "options/parse_opts.hpp"
+
+#include "options/cli.hpp"
+#include "options/env.hpp"
+#include "rt/capture.hpp"
+#include "rt/process.hpp"
+
+#include <cstdio>
+#include <mutex>
+
+namespace zevatest {
+namespace {
+
+// A step's value, or the message of its failed check.
+template <typename T>
+using Step = std::variant<T, std::string>;
+
+template <typename T>
+bool failed(const Step<T>& s) {
+    return std::holds_alternative<std::string>(s);
+}
+
+std::string unstable_flag_msg(std::string_view flag) {
+    return "The \"" + std::string(flag) + "\" flag is only accepted on the nightly compiler with -Z unstable-options";
+}
+
+// Unstable options may be enabled only when the bootstrap variable is set
+// (to anything, also the empty string).
+bool is_nightly() { return env_var("ZEVAC_BOOTSTRAP").has_value(); }
+
+Step<bool> get_allow_unstable(const Matches& m) {
+    const std::optional<std::string> z = m.opt_str("Z");
+    if (!z) return false;
+    if (!is_nightly()) return std::string("the option `Z` is only accepted on the nightly compiler");
+    if (*z == "unstable-options") return true;
+    return std::string("Unrecognized option to `Z`");
+}
+
+// An unstable flag: its presence, or an error when unstable options are not
+// allowed.
+Step<bool> get_unstable_flag(const Matches& m, bool allow_unstable, std::string_view name) {
+    const bool present = m.opt_present(name);
+    if (present && !allow_unstable) return unstable_flag_msg(name);
+    return present;
+}
+
+Step<std::optional<TestTimeOptions>> get_time_options(const Matches& m, bool allow_unstable) {
+    const Step<bool> report = get_unstable_flag(m, allow_unstable, "report-time");
+    if (failed(report)) return std::get<std::string>(report);
+    const Step<bool> ensure = get_unstable_flag(m, allow_unstable, "ensure-time");
+    if (failed(ensure)) return std::get<std::string>(ensure);
+    const bool ensure_time = std::get<bool>(ensure);
+    if (!std::get<bool>(report) && !ensure_time) return std::optional<TestTimeOptions>{};
+    return std::optional<TestTimeOptions>{time_options_from_env(ensure_time)};
+}
+
+Step<bool> get_shuffle(const Matches& m, bool allow_unstable) {
+    if (m.opt_present("shuffle")) {
+        if (!allow_unstable) return unstable_flag_msg("shuffle");
+        return true;
+    }
+    if (!allow_unstable) return false;
+    const std::optional<std::string> v = env_var("ZEVA_TEST_SHUFFLE");
+    return v.has_value() && *v != "0";
+}
+
+Step<std::optional<std::uint64_t>> get_shuffle_seed(const Matches& m, bool allow_unstable) {
+    if (const std::optional<std::string> given = m.opt_str("shuffle-seed")) {
+        if (!allow_unstable)
+            return std::string(
+                "The \"shuffle-seed\" option is only accepted on the nightly compiler with -Z unstable-options");
+        auto parsed = parse_u64(*given);
+        if (auto* msg = std::get_if<std::string>(&parsed))
+            return "argument for --shuffle-seed must be a number (error: " + *msg + ")";
+        return std::optional<std::uint64_t>{std::get<std::uint64_t>(parsed)};
+    }
+    if (!allow_unstable) return std::optional<std::uint64_t>{};
+    const std::optional<std::string> v = env_var("ZEVA_TEST_SHUFFLE_SEED");
+    if (!v) return std::optional<std::uint64_t>{};
+    auto parsed = parse_u64(*v);
+    if (failed(parsed)) rt::fatal("ZEVA_TEST_SHUFFLE_SEED is `" + *v + "`, should be a number.");
+    return std::optional<std::uint64_t>{std::get<std::uint64_t>(parsed)};
+}
+
+std::optional<std::string> get_log_file(const Matches& m) { return m.opt_str("logfile"); }
+
+Step<RunIgnored> get_run_ignored(const Matches& m, bool include_ignored) {
+    const bool ignored = m.opt_present("ignored");
+    if (include_ignored && ignored)
+        return std::string("the options --include-ignored and --ignored are mutually exclusive");
+    if (include_ignored) return RunIgnored::IncludeIgnored;
+    if (ignored) return RunIgnored::OnlyIgnored;
+    return RunIgnored::ExcludeIgnored;
+}
+
+bool get_nocapture(const Matches& m) {
+    if (m.opt_present("nocapture") || m.opt_present("no-capture")) return true;
+    const std::optional<std::string> v = env_var("ZEVA_TEST_NOCAPTURE");
+    return v.has_value() && *v != "0";
+}
+
+Step<std::optional<std::size_t>> get_test_threads(const Matches& m) {
+    const std::optional<std::string> given = m.opt_str("test-threads");
+    if (!given) return std::optional<std::size_t>{};
+    auto parsed = parse_usize(*given);
+    if (auto* msg = std::get_if<std::string>(&parsed))
+        return "argument for --test-threads must be a number > 0 (error: " + *msg + ")";
+    const std::size_t n = std::get<std::size_t>(parsed);
+    if (n == 0) return std::string("argument for --test-threads must not be 0");
+    return std::optional<std::size_t>{n};
+}
+
+Step<ColorConfig> get_color_config(const Matches& m) {
+    const std::optional<std::string> word = m.opt_str("color");
+    if (!word || *word == "auto") return ColorConfig::Auto;
+    if (*word == "always") return ColorConfig::Always;
+    if (*word == "never") return ColorConfig::Never;
+    return "argument for --color must be auto, always, or never (was " + *word + ")";
+}
+
+Step<OutputFormat> get_format(const Matches& m, bool quiet, bool allow_unstable) {
+    const std::optional<std::string> word = m.opt_str("format");
+    if (!word) return quiet ? OutputFormat::Terse : OutputFormat::Pretty;
+    if (*word == "pretty") return OutputFormat::Pretty;
+    if (*word == "terse") return OutputFormat::Terse;
+    if (*word == "json") {
+        if (!allow_unstable)
+            return std::string("The \"json\" format is only accepted on the nightly compiler with -Z unstable-options");
+        return OutputFormat::Json;
+    }
+    if (*word == "junit") {
+        if (!allow_unstable)
+            return std::string("The \"junit\" format is only accepted on the nightly compiler with -Z unstable-options");
+        return OutputFormat::Junit;
+    }
+    return "argument for --format must be pretty, terse, json or junit (was " + *word + ")";
+}
+
+void warn_logfile_deprecated() {
+    static constexpr std::string_view kWarning = "warning: `--logfile` is deprecated";
+    std::lock_guard<std::mutex> g(stderr_lock());
+    // A failed warning is not worth failing the run for.
+    (void)!std::fwrite(kWarning.data(), 1, kWarning.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+OptRes parse_opts(const std::vector<std::string>& args) {
+    std::vector<OptGroup> table = optgroups();
+    table.push_back({"", "nocapture", OptionKind::Flag, "", "Deprecated, use `--no-capture`"});
+
+    const std::string program_name = args.empty() ? std::string("...") : args.front();
+    const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
+    auto matched = match_args(table, rest);
+    if (auto* msg = std::get_if<std::string>(&matched)) return std::move(*msg);
+    const Matches& m = std::get<Matches>(matched);
+
+    if (m.opt_present("help")) {
+        usage(program_name);
+        return HelpPrinted{};
+    }
+
+// Runs one step; on failure its message becomes the result of parse_opts.
+#define ZEVA_STEP(var, expr)                                      \
+    auto var##_step = (expr);                                     \
+    if (auto* var##_err = std::get_if<std::string>(&var##_step)) \
+        return std::move(*var##_err);                             \
+    auto var = std::move(std::get<0>(var##_step))
+
+    ZEVA_STEP(allow_unstable, get_allow_unstable(m));
+    ZEVA_STEP(force_run_in_process, get_unstable_flag(m, allow_unstable, "force-run-in-process"));
+    ZEVA_STEP(exclude_should_panic, get_unstable_flag(m, allow_unstable, "exclude-should-panic"));
+    ZEVA_STEP(fail_fast, get_unstable_flag(m, allow_unstable, "fail-fast"));
+    ZEVA_STEP(time_options, get_time_options(m, allow_unstable));
+    ZEVA_STEP(shuffle, get_shuffle(m, allow_unstable));
+    ZEVA_STEP(shuffle_seed, get_shuffle_seed(m, allow_unstable));
+
+    const bool include_ignored = m.opt_present("include-ignored");
+    const bool quiet = m.opt_present("quiet");
+    const bool exact = m.opt_present("exact");
+    const bool list = m.opt_present("list");
+    std::vector<std::string> skip = m.opt_strs("skip");
+    const bool run_benchmarks = m.opt_present("bench");
+    const bool tests_enabled = !run_benchmarks || m.opt_present("test");
+
+    std::optional<std::string> logfile = get_log_file(m);
+    ZEVA_STEP(run_ignored, get_run_ignored(m, include_ignored));
+    std::vector<std::string> filters = m.free();
+    const bool nocapture = get_nocapture(m);
+    ZEVA_STEP(test_threads, get_test_threads(m));
+    ZEVA_STEP(color, get_color_config(m));
+    ZEVA_STEP(format, get_format(m, quiet, allow_unstable));
+#undef ZEVA_STEP
+
+    TestOpts opts;
+    opts.list = list;
+    opts.filters = std::move(filters);
+    opts.filter_exact = exact;
+    opts.force_run_in_process = force_run_in_process;
+    opts.exclude_should_panic = exclude_should_panic;
+    opts.run_ignored = run_ignored;
+    opts.tests_enabled = tests_enabled;
+    opts.run_benchmarks = run_benchmarks;
+    opts.logfile = std::move(logfile);
+    opts.nocapture = nocapture;
+    opts.color = color;
+    opts.output_format = format;
+    opts.shuffle_enabled = shuffle;
+    opts.shuffle_seed = shuffle_seed;
+    opts.test_threads = test_threads;
+    opts.skip = std::move(skip);
+    opts.time_options = std::move(time_options);
+    opts.options.show_output = m.opt_present("show-output");
+    opts.fail_fast = fail_fast;
+
+    if (opts.logfile) warn_logfile_deprecated();
+    return opts;
+}
+
+}  // namespace zevatest

@@ -1,6 +1,7 @@
 // The monitor process and the test processes it starts.
 #include "monitor/monitor.hpp"
 
+#include "base/io.hpp"
 #include "monitor/crash.hpp"
 #include "monitor/wire.hpp"
 #include "rt/capture.hpp"
@@ -80,7 +81,7 @@ std::string signal_text(int sig) { return signal_name(sig) + " (signal " + std::
 
 void print_error(const std::string& text) {
     const std::string line = "error: " + text + "\n";
-    std::lock_guard<std::mutex> g(rt::stderr_lock());
+    std::lock_guard<std::mutex> g(stderr_lock());
     (void)!::write(2, line.data(), line.size());
 }
 

@@ -263,8 +263,8 @@ struct TestDescAndFn {
 };
 
 // The harness's static entry: reads the command line, then lists or runs
-// the registered tests. `tests` must be sorted by name bytes with no two
-// equal names, and every body must be StaticTest or StaticBench. Returns
+// the registered tests. `tests` is sorted by name bytes (stably); no two may
+// have equal names, and every body must be StaticTest or StaticBench. Returns
 // only when the process should end with status 0; otherwise it exits.
 void test_main_static(int argc, char** argv, const TestDescAndFn* const* tests, std::size_t count);
 

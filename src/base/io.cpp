@@ -2,18 +2,17 @@
 
 #include <cstring>
 #include <fcntl.h>
-#include <mutex>
 #include <unistd.h>
 
 namespace zevatest {
 
-std::mutex& stdout_lock() {
-    static std::mutex m;
+Mutex& stdout_lock() {
+    static Mutex m;
     return m;
 }
 
-std::mutex& stderr_lock() {
-    static std::mutex m;
+Mutex& stderr_lock() {
+    static Mutex m;
     return m;
 }
 
@@ -78,11 +77,19 @@ void Writer::write_all(std::string_view bytes) {
     }
 }
 
-std::size_t StdoutWriter::write(const char* data, std::size_t len) {
-    std::lock_guard<std::mutex> g(stdout_lock());
-    ssize_t n = ::write(1, data, len);
+namespace {
+std::size_t write_fd(int fd, const char* data, std::size_t len) {
+    const ssize_t n = ::write(fd, data, len);
     if (n < 0) throw IoError::from_errno(errno);
     return static_cast<std::size_t>(n);
+}
+}  // namespace
+
+std::size_t FdWriter::write(const char* data, std::size_t len) { return write_fd(fd_, data, len); }
+
+std::size_t StdoutWriter::write(const char* data, std::size_t len) {
+    LockGuard g(stdout_lock());
+    return write_fd(1, data, len);
 }
 
 FileWriter::FileWriter(const std::string& path) {
@@ -94,10 +101,13 @@ FileWriter::~FileWriter() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::size_t FileWriter::write(const char* data, std::size_t len) {
-    ssize_t n = ::write(fd_, data, len);
-    if (n < 0) throw IoError::from_errno(errno);
-    return static_cast<std::size_t>(n);
+std::size_t FileWriter::write(const char* data, std::size_t len) { return write_fd(fd_, data, len); }
+
+bool touch_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
 }
 
 }  // namespace zevatest

@@ -1,9 +1,11 @@
-// I/O errors and the byte-sink interface every output goes through.
+// I/O errors and the byte-sink interface every output goes through. How an
+// IoError travels, and every other kind of error, is in base/error.hpp.
 #pragma once
+
+#include "base/mutex.hpp"
 
 #include <cerrno>
 #include <cstddef>
-#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -11,8 +13,8 @@ namespace zevatest {
 
 // The harness's standard-output and standard-error locks: every write of
 // the harness to descriptor 1 or 2 holds the matching one.
-std::mutex& stdout_lock();
-std::mutex& stderr_lock();
+Mutex& stdout_lock();
+Mutex& stderr_lock();
 
 // An I/O failure. Thrown by writers and propagated unchanged to the entry,
 // which reports its debug form once.
@@ -46,8 +48,22 @@ public:
     virtual std::size_t write(const char* data, std::size_t len) = 0;
     virtual void flush() = 0;
     // Writes every byte: retries interrupted writes, fails with WriteZero
-    // ("failed to write whole buffer") when a write accepts nothing.
+    // ("failed to write whole buffer") when a write accepts nothing. The
+    // harness's one write-everything loop: writes to a bare descriptor go
+    // through FdWriter.
     void write_all(std::string_view bytes);
+};
+
+// Writes to a descriptor it does not own, taking no lock: the caller holds
+// whatever lock the descriptor needs.
+class FdWriter final : public Writer {
+public:
+    explicit FdWriter(int fd) : fd_(fd) {}
+    std::size_t write(const char* data, std::size_t len) override;
+    void flush() override {}
+
+private:
+    int fd_;
 };
 
 // Writes straight to file descriptor 1 under the harness's standard-output
@@ -71,5 +87,9 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Creates the file when it does not exist (mode 0666 before umask), leaving
+// any content; returns false when it cannot.
+bool touch_file(const std::string& path);
 
 }  // namespace zevatest

@@ -1,6 +1,7 @@
 // The console run driver and the listing driver.
 #include "console/console.hpp"
 
+#include "console/report_file.hpp"
 #include "formatters/json.hpp"
 #include "formatters/junit.hpp"
 #include "formatters/pretty.hpp"
@@ -10,10 +11,8 @@
 #include "rt/capture.hpp"
 #include "rt/process.hpp"
 
-#include <cerrno>
 #include <chrono>
 #include <mutex>
-#include <unistd.h>
 
 namespace zevatest {
 
@@ -35,26 +34,15 @@ public:
     }
     void flush() override {}
     void finish() {
-        std::string_view rest = buf_;
-        while (!rest.empty()) {
-            const ssize_t n = ::write(1, rest.data(), rest.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                buf_.clear();
-                throw IoError::from_errno(errno);
-            }
-            if (n == 0) {
-                buf_.clear();
-                throw IoError::custom(IoError::Kind::WriteZero, "failed to write whole buffer");
-            }
-            rest.remove_prefix(static_cast<std::size_t>(n));
-        }
-        buf_.clear();
+        std::string block;
+        block.swap(buf_);  // emptied also when the write fails
+        buf_.reserve(kBlock);
+        FdWriter(1).write_all(block);
     }
 
 private:
     static constexpr std::size_t kBlock = 64 * 1024;
-    std::lock_guard<std::mutex> guard_;
+    std::lock_guard<Mutex> guard_;
     std::string buf_;
 };
 
@@ -73,23 +61,31 @@ std::size_t name_width(const TestList& tests) {
     return widest ? widest->desc.name.as_slice().size() : 0;
 }
 
-std::unique_ptr<OutputFormatter> get_formatter(const TestOpts& opts, std::size_t max_name_len) {
-    std::unique_ptr<Terminal> term = stdout_terminal();
-    OutputLocation out = term ? OutputLocation::terminal(std::move(term))
-                              : OutputLocation::raw(std::make_unique<StdoutWriter>());
-    const bool is_multithreaded = opts.test_threads.value_or(1) >= 2;
-    const bool use_color = opts.use_color();
-
-    switch (opts.output_format) {
+std::unique_ptr<OutputFormatter> make_formatter(OutputFormat format, OutputLocation out,
+                                                const FormatterSettings& settings) {
+    switch (format) {
     case OutputFormat::Pretty:
-        return std::make_unique<PrettyFormatter>(std::move(out), use_color, max_name_len, is_multithreaded,
-                                                 opts.time_options);
+        return std::make_unique<PrettyFormatter>(std::move(out), settings.use_color, settings.max_name_len,
+                                                 settings.is_multithreaded, settings.time_options);
     case OutputFormat::Terse:
-        return std::make_unique<TerseFormatter>(std::move(out), use_color, max_name_len, is_multithreaded);
+        return std::make_unique<TerseFormatter>(std::move(out), settings.use_color, settings.max_name_len,
+                                                settings.is_multithreaded);
     case OutputFormat::Json: return std::make_unique<JsonFormatter>(std::move(out));
     case OutputFormat::Junit: break;
     }
     return std::make_unique<JunitFormatter>(std::move(out));
+}
+
+std::unique_ptr<OutputFormatter> get_formatter(const TestOpts& opts, std::size_t max_name_len) {
+    std::unique_ptr<Terminal> term = stdout_terminal();
+    OutputLocation out = term ? OutputLocation::terminal(std::move(term))
+                              : OutputLocation::raw(std::make_unique<StdoutWriter>());
+    FormatterSettings settings;
+    settings.use_color = opts.use_color();
+    settings.max_name_len = max_name_len;
+    settings.is_multithreaded = opts.test_threads.value_or(1) >= 2;
+    settings.time_options = opts.time_options;
+    return make_formatter(opts.output_format, std::move(out), settings);
 }
 
 void handle_test_result(ConsoleTestState& st, CompletedTest completed) {
@@ -116,12 +112,9 @@ void handle_test_result(ConsoleTestState& st, CompletedTest completed) {
         ++st.ignored;
         st.ignored_tests.emplace_back(std::move(desc), std::move(output));
         break;
-    case TestResult::Kind::Benchmarked: {
+    case TestResult::Kind::Benchmarked:
         ++st.measured;
-        const Summary& s = completed.result.bench.ns_iter_summary;
-        st.bench_metrics.insert_metric(desc.name.as_slice(), s.median, s.max - s.min);
         break;
-    }
     case TestResult::Kind::TimeLimitExceeded:
         ++st.failed;
         st.time_limit_failures.emplace_back(std::move(desc), std::move(output));
@@ -130,21 +123,20 @@ void handle_test_result(ConsoleTestState& st, CompletedTest completed) {
 }
 
 void on_test_event(TestEvent event, ConsoleTestState& st, OutputFormatter& out) {
-    switch (event.kind) {
-    case TestEvent::Kind::Planned:
-        st.total = event.count;
-        out.write_run_start(event.count, event.shuffle_seed);
-        break;
-    case TestEvent::Kind::FilteredOut: st.filtered_out = event.count; break;
-    case TestEvent::Kind::Starting: out.write_test_start(*event.desc); break;
-    case TestEvent::Kind::Timeout: out.write_timeout(*event.desc); break;
-    case TestEvent::Kind::Completed: {
-        CompletedTest& c = *event.completed;
+    if (const auto* planned = std::get_if<event::Planned>(&event)) {
+        st.total = planned->count;
+        out.write_run_start(planned->count, planned->shuffle_seed);
+    } else if (const auto* filtered = std::get_if<event::FilteredOut>(&event)) {
+        st.filtered_out = filtered->count;
+    } else if (const auto* starting = std::get_if<event::Starting>(&event)) {
+        out.write_test_start(starting->desc);
+    } else if (const auto* timeout = std::get_if<event::Timeout>(&event)) {
+        out.write_timeout(timeout->desc);
+    } else {
+        CompletedTest& c = std::get<CompletedTest>(event);
         st.write_log_result(c.desc, c.result, c.exec_time);
         out.write_result(c.desc, c.result, c.exec_time, c.captured_output, st);
         handle_test_result(st, std::move(c));
-        break;
-    }
     }
 }
 
@@ -152,18 +144,26 @@ bool run_tests_console(const TestOpts& opts, TestList tests) {
     const std::size_t max_name_len = name_width(tests);
     std::unique_ptr<OutputFormatter> out = get_formatter(opts, max_name_len);
     ConsoleTestState st(opts);
+    std::optional<ReportFile> report;
+    if (opts.report_file) report.emplace(*opts.report_file, opts.time_options);
 
     const auto start = std::chrono::steady_clock::now();
-    const monitor::RunEnd end = monitor::run_tests(
-        opts, std::move(tests), [&](TestEvent event) { on_test_event(std::move(event), st, *out); });
+    const monitor::RunEnd end = monitor::run_tests(opts, std::move(tests), [&](TestEvent event) {
+        if (report) {
+            if (const auto* c = std::get_if<CompletedTest>(&event)) report->record(*c);
+        }
+        on_test_event(std::move(event), st, *out);
+    });
     st.exec_time = TestSuiteExecTime{std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start)};
+    // Written before the console's summary, so a console write error does
+    // not cost the report.
+    const bool report_written = !report || report->write(st.exec_time->d);
 
-    if (!(opts.fail_fast || !end.complete || st.current_test_count() == st.total))
-        rt::fatal("assertion failed: opts.fail_fast || st.current_test_count() == st.total");
+    ZEVA_INVARIANT(opts.fail_fast || !end.complete || st.current_test_count() == st.total);
 
     const bool ok = out->write_run_finish(st);
     monitor::finish(end);
-    return ok && !end.harness_crashed;
+    return ok && report_written && !end.harness_crashed;
 }
 
 void list_tests_console(const TestOpts& opts, TestList tests) {
@@ -177,15 +177,10 @@ void list_tests_console(const TestOpts& opts, TestList tests) {
         return OutputLocation::raw(std::move(stdout_writer));
     }();
 
-    std::unique_ptr<OutputFormatter> out;
-    switch (opts.output_format) {
-    case OutputFormat::Pretty:
-    case OutputFormat::Junit:
-        out = std::make_unique<PrettyFormatter>(std::move(sink), false, 0, false, std::nullopt);
-        break;
-    case OutputFormat::Terse: out = std::make_unique<TerseFormatter>(std::move(sink), false, 0, false); break;
-    case OutputFormat::Json: out = std::make_unique<JsonFormatter>(std::move(sink)); break;
-    }
+    // A JUnit report has no listing of its own: a listing in that format is
+    // the pretty one.
+    const OutputFormat format = opts.output_format == OutputFormat::Junit ? OutputFormat::Pretty : opts.output_format;
+    std::unique_ptr<OutputFormatter> out = make_formatter(format, std::move(sink), FormatterSettings{});
 
     ConsoleTestDiscoveryState st(opts);
     out->write_discovery_start();

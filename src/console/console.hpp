@@ -6,7 +6,9 @@
 #include "lib/filter.hpp"
 #include "options/options.hpp"
 
+#include <cstddef>
 #include <memory>
+#include <optional>
 
 namespace zevatest {
 
@@ -15,6 +17,20 @@ namespace zevatest {
 // right-padded, else 0), the last one among equals; 0 for an empty list.
 std::size_t name_width(const TestList& tests);
 
+// How the human-readable formatters lay out a run; the defaults are a
+// listing's (no colour, no padding, one test at a time, no times).
+struct FormatterSettings {
+    bool use_color = false;
+    std::size_t max_name_len = 0;
+    bool is_multithreaded = false;
+    std::optional<TestTimeOptions> time_options;
+};
+
+// The formatter of each output format, for runs and listings alike.
+std::unique_ptr<OutputFormatter> make_formatter(OutputFormat format, OutputLocation out,
+                                                const FormatterSettings& settings);
+// A run's formatter: make_formatter on standard output (a terminal when
+// there is one) with the settings `opts` asks for.
 std::unique_ptr<OutputFormatter> get_formatter(const TestOpts& opts, std::size_t max_name_len);
 
 // Runs the tests; true when no test failed. Throws IoError.

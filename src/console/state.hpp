@@ -3,7 +3,6 @@
 #pragma once
 
 #include "base/io.hpp"
-#include "model/metrics.hpp"
 #include "model/test_result.hpp"
 #include "options/options.hpp"
 
@@ -25,7 +24,6 @@ struct ConsoleTestState {
     std::size_t ignored = 0;
     std::size_t filtered_out = 0;
     std::size_t measured = 0;
-    MetricMap bench_metrics;
     std::optional<TestSuiteExecTime> exec_time;
     std::vector<std::pair<TestDesc, std::string>> failures;
     std::vector<std::pair<TestDesc, std::string>> successes;  // kept only with options.show_output

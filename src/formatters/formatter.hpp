@@ -1,6 +1,5 @@
-// The formatter interface, the output sink, and the text helpers the
-// formatters share. The state records lent to formatters are the console
-// driver's (console/state.hpp).
+// The formatter interface and the output sink. The state records lent to
+// formatters are the console driver's (console/state.hpp).
 #pragma once
 
 #include "base/io.hpp"
@@ -12,10 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace zevatest {
 
@@ -37,46 +34,29 @@ private:
     std::unique_ptr<Writer> raw_;
 };
 
-// Every operation throws IoError on a write failure.
+// What the console driver tells a formatter, in order: a listing is
+// discovery_start, test_discovered per test, discovery_finish; a run is
+// run_start, then test_start / timeout / result per test, then run_finish.
+// Every call does nothing by default, so a formatter overrides only what it
+// writes. Every call throws IoError on a write failure.
 class OutputFormatter {
 public:
     virtual ~OutputFormatter() = default;
-    virtual void write_discovery_start() = 0;
-    virtual void write_test_discovered(const TestDesc& desc, std::string_view test_type) = 0;
-    virtual void write_discovery_finish(const ConsoleTestDiscoveryState& state) = 0;
-    virtual void write_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) = 0;
-    virtual void write_test_start(const TestDesc& desc) = 0;
-    virtual void write_timeout(const TestDesc& desc) = 0;
-    virtual void write_result(const TestDesc& desc, const TestResult& result,
-                              const std::optional<TestExecTime>& exec_time, std::string_view stdout_bytes,
-                              const ConsoleTestState& state) = 0;
-    virtual bool write_run_finish(const ConsoleTestState& state) = 0;
+
+    virtual void write_discovery_start() {}
+    // `test_type` is "test" or "benchmark".
+    virtual void write_test_discovered(const TestDesc& /*desc*/, std::string_view /*test_type*/) {}
+    virtual void write_discovery_finish(const ConsoleTestDiscoveryState& /*state*/) {}
+
+    virtual void write_run_start(std::size_t /*test_count*/, std::optional<std::uint64_t> /*shuffle_seed*/) {}
+    virtual void write_test_start(const TestDesc& /*desc*/) {}
+    virtual void write_timeout(const TestDesc& /*desc*/) {}
+    // Called before the driver counts the result into `state`.
+    virtual void write_result(const TestDesc& /*desc*/, const TestResult& /*result*/,
+                              const std::optional<TestExecTime>& /*exec_time*/, std::string_view /*stdout_bytes*/,
+                              const ConsoleTestState& /*state*/) {}
+    // The run's verdict: true when no test failed.
+    virtual bool write_run_finish(const ConsoleTestState& state) { return state.failed == 0; }
 };
-
-// Decodes bytes as UTF-8, replacing each invalid sequence with U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
-// Basic terminal colour numbers used by the human-readable formatters.
-namespace color {
-inline constexpr std::uint32_t RED = 1;
-inline constexpr std::uint32_t GREEN = 2;
-inline constexpr std::uint32_t YELLOW = 3;
-inline constexpr std::uint32_t CYAN = 6;
-}  // namespace color
-
-// The two writing routines of the human-readable formatters. Both flush the
-// sink after every piece, so a test's name is visible while it runs.
-//
-// write_plain: writes the text as it is.
-void write_plain(OutputLocation& out, std::string_view text);
-// write_pretty: writes a word; on a terminal sink and with `colored` on, the
-// word is wrapped in the terminal's fg(color) and reset sequences (their
-// boolean results are ignored, their errors are not).
-void write_pretty(OutputLocation& out, bool colored, std::string_view word, std::uint32_t color);
-
-// The shortest decimal text that reads back as the same double, never in
-// exponent notation and without a fraction for integral values: 2.0 -> "2",
-// 0.0015 -> "0.0015".
-std::string fmt_f64(double v);
 
 }  // namespace zevatest

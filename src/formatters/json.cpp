@@ -1,5 +1,7 @@
 #include "formatters/json.hpp"
 
+#include "base/utf8.hpp"
+#include "formatters/text.hpp"
 #include "rt/process.hpp"
 
 namespace zevatest {
@@ -82,7 +84,9 @@ private:
 };
 
 std::string string_member(std::string_view key, std::string_view value) {
-    std::string m = "\"" + std::string(key) + "\": \"";
+    std::string m = "\"";
+    m += key;
+    m += "\": \"";
     EscapedString{value}.append_to(m);
     m += '"';
     return m;
@@ -93,7 +97,7 @@ std::string string_member(std::string_view key, std::string_view value) {
 JsonFormatter::JsonFormatter(OutputLocation out) : out_(std::move(out)) {}
 
 void JsonFormatter::writeln_message(std::string_view line) {
-    if (line.empty() || line.back() != '\n') rt::fatal("assertion failed: s.ends_with('\\n')");
+    ZEVA_INVARIANT(!line.empty() && line.back() == '\n');
     out_.write_all(line);
 }
 
@@ -114,7 +118,7 @@ void JsonFormatter::write_discovery_start() {
 
 void JsonFormatter::write_test_discovered(const TestDesc& desc, std::string_view test_type) {
     JsonObject o;
-    o.member("\"type\": \"" + std::string(test_type) + "\"")
+    o.str("type", test_type)
         .str("event", "discovered")
         .str("name", desc.name.as_slice())
         .boolean("ignore", desc.ignore)
@@ -160,7 +164,7 @@ void JsonFormatter::write_result(const TestDesc& desc, const TestResult& result,
                                  const ConsoleTestState& state) {
     std::optional<std::string> stdout_text;
     if (!stdout_bytes.empty() && (state.options.show_output || result.kind != TestResult::Kind::Passed))
-        stdout_text = utf8_lossy(stdout_bytes);
+        stdout_text = utf8::lossy(stdout_bytes);
     const std::string_view name = desc.name.as_slice();
 
     switch (result.kind) {

@@ -1,5 +1,8 @@
 #include "formatters/junit.hpp"
 
+#include "base/utf8.hpp"
+#include "formatters/text.hpp"
+
 namespace zevatest {
 
 namespace {
@@ -44,30 +47,40 @@ std::string_view trim(std::string_view s) {
 }  // namespace
 
 std::string xml_char_safe(std::string_view s) {
-    constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";  // U+FFFD
     std::string out;
     out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-            out += REPLACEMENT;
-        } else if (c == 0xEF && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0xBF &&
-                   (static_cast<unsigned char>(s[i + 2]) == 0xBE || static_cast<unsigned char>(s[i + 2]) == 0xBF)) {
-            out += REPLACEMENT;  // U+FFFE and U+FFFF are not XML characters either
-            i += 2;
+    for (std::size_t i = 0; i < s.size();) {
+        const utf8::Decoded d = utf8::decode_at(s, i);
+        const bool disallowed = d.ok && ((d.cp < 0x20 && d.cp != '\t' && d.cp != '\n' && d.cp != '\r') ||
+                                         d.cp == 0xFFFE || d.cp == 0xFFFF);
+        if (disallowed) {
+            out += utf8::REPLACEMENT;
         } else {
-            out += static_cast<char>(c);
+            out.append(s.substr(i, d.len));  // ill-formed bytes are left to the caller
         }
+        i += d.len;
     }
     return out;
 }
 
+namespace {
+
+// The inside of a CDATA section: allowed characters only, "]]>" split
+// across two sections.
+std::string cdata_body(std::string_view s) { return replace_all(xml_char_safe(s), "]]>", "]]]]><![CDATA[>"); }
+
+}  // namespace
+
 std::string str_to_cdata(std::string_view s) {
-    std::string t = replace_all(xml_char_safe(s), "]]>", "]]]]><![CDATA[>");
+    std::string t = cdata_body(s);
     t = replace_all(t, "<?", "<]]><![CDATA[?");
     t = replace_all(t, "\n", "]]>&#xA;<![CDATA[");
     t = replace_all(t, "<![CDATA[]]>", "");
     return "<![CDATA[" + t + "]]>";
+}
+
+std::string str_to_cdata_lines(std::string_view s) {
+    return "<![CDATA[" + cdata_body(s) + "]]>";
 }
 
 std::string xml_attr_escape(std::string_view s) {
@@ -117,82 +130,90 @@ std::pair<std::string, std::string> parse_class_name(const TestDesc& desc) {
     return {"unknown", std::string(name)};
 }
 
-JunitFormatter::JunitFormatter(OutputLocation out) : out_(std::move(out)) {}
+void write_junit_declaration(Writer& out) { out.write_all("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"); }
 
-void JunitFormatter::write_message(std::string_view text) { out_.write_all(text); }
+void write_junit_report(Writer& out, const std::vector<CollectedResult>& results, const ConsoleTestState& state) {
+    const auto write = [&](std::string_view text) { out.write_all(text); };
+    write("<testsuites>");
+    std::string suite = "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"";
+    suite += std::to_string(state.failed);
+    suite += "\" tests=\"";
+    suite += std::to_string(state.total);
+    suite += "\" skipped=\"";
+    suite += std::to_string(state.ignored);
+    suite += "\" >";
+    write(suite);
 
-void JunitFormatter::write_run_start(std::size_t, std::optional<std::uint64_t>) {
-    write_message("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-}
-
-void JunitFormatter::write_result(const TestDesc& desc, const TestResult& result,
-                                  const std::optional<TestExecTime>& exec_time, std::string_view stdout_bytes,
-                                  const ConsoleTestState&) {
-    results_.push_back(Entry{desc, result, exec_time ? exec_time->d : Duration::zero(), std::string(stdout_bytes)});
-}
-
-bool JunitFormatter::write_run_finish(const ConsoleTestState& state) {
-    write_message("<testsuites>");
-    write_message("<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"" +
-                  std::to_string(state.failed) + "\" tests=\"" + std::to_string(state.total) + "\" skipped=\"" +
-                  std::to_string(state.ignored) + "\" >");
-
-    // The entries leave the formatter here; after a write error the rest are
-    // dropped with this local list.
-    std::vector<Entry> results = std::move(results_);
-    results_.clear();
-    for (const Entry& e : results) {
-        auto [class_name, test_name] = parse_class_name(e.desc);
-        const std::string open = "<testcase classname=\"" + xml_attr_escape(class_name) + "\" name=\"" +
-                                 xml_attr_escape(test_name) + "\" time=\"" + fmt_f64(duration_secs_f64(e.exec_time)) +
-                                 "\"";
+    for (const CollectedResult& e : results) {
+        const std::pair<std::string, std::string> names = parse_class_name(e.desc);  // (class, test)
+        // The opening tag up to its attributes' end, without ">" or "/>".
+        const auto testcase = [&](std::string_view class_prefix, double secs) {
+            std::string open = "<testcase classname=\"";
+            open += class_prefix;
+            open += xml_attr_escape(names.first);
+            open += "\" name=\"";
+            open += xml_attr_escape(names.second);
+            open += "\" time=\"";
+            open += fmt_f64(secs);
+            open += '"';
+            return open;
+        };
+        const auto system_out = [&] {
+            write("<system-out>");
+            write(str_to_cdata(utf8::lossy(e.stdout_bytes)));
+            write("</system-out>");
+        };
         switch (e.result.kind) {
         case TestResult::Kind::Passed:
-            write_message(open);
+            write(testcase("", duration_secs_f64(e.exec_time)));
             if (!e.stdout_bytes.empty() && state.options.show_output) {
-                write_message("><system-out>");
-                write_message(str_to_cdata(utf8_lossy(e.stdout_bytes)));
-                write_message("</system-out>");
-                write_message("</testcase>");
+                write(">");
+                system_out();
+                write("</testcase>");
             } else {
-                write_message("/>");
+                write("/>");
             }
             break;
         case TestResult::Kind::Failed:
-        case TestResult::Kind::FailedWithMessage:
-            write_message(open + ">");
+        case TestResult::Kind::FailedWithMessage: {
+            std::string open = testcase("", duration_secs_f64(e.exec_time));
+            open += '>';
+            write(open);
             if (e.result.kind == TestResult::Kind::Failed) {
-                write_message("<failure type=\"assert\"/>");
+                write("<failure type=\"assert\"/>");
             } else {
-                write_message("<failure message=\"" + xml_attr_escape(e.result.message) + "\" type=\"assert\"/>");
+                std::string failure = "<failure message=\"";
+                failure += xml_attr_escape(e.result.message);
+                failure += "\" type=\"assert\"/>";
+                write(failure);
             }
-            if (!e.stdout_bytes.empty()) {
-                write_message("<system-out>");
-                write_message(str_to_cdata(utf8_lossy(e.stdout_bytes)));
-                write_message("</system-out>");
-            }
-            write_message("</testcase>");
+            if (!e.stdout_bytes.empty()) system_out();
+            write("</testcase>");
             break;
-        case TestResult::Kind::TimeLimitExceeded:
-            write_message(open + ">");
-            write_message("<failure type=\"timeout\"/>");
-            write_message("</testcase>");
+        }
+        case TestResult::Kind::TimeLimitExceeded: {
+            std::string open = testcase("", duration_secs_f64(e.exec_time));
+            open += '>';
+            write(open);
+            write("<failure type=\"timeout\"/>");
+            write("</testcase>");
             break;
-        case TestResult::Kind::Benchmarked:
-            write_message("<testcase classname=\"benchmark::" + xml_attr_escape(class_name) + "\" name=\"" +
-                          xml_attr_escape(test_name) + "\" time=\"" + fmt_f64(e.result.bench.ns_iter_summary.sum) +
-                          "\" />");
+        }
+        case TestResult::Kind::Benchmarked: {
+            std::string bench = testcase("benchmark::", e.result.bench.ns_iter_summary.sum);
+            bench += " />";
+            write(bench);
             break;
+        }
         case TestResult::Kind::Ignored: break;
         }
     }
 
-    write_message("<system-out/>");
-    write_message("<system-err/>");
-    write_message("</testsuite>");
-    write_message("</testsuites>");
-    write_message("\n");
-    return state.failed == 0;
+    write("<system-out/>");
+    write("<system-err/>");
+    write("</testsuite>");
+    write("</testsuites>");
+    write("\n");
 }
 
 }  // namespace zevatest

@@ -1,38 +1,38 @@
-// The JUnit XML report: the XML declaration at run start, every result kept
-// in memory, and the whole report written as one line at the end.
+// The JUnit XML report: the writer that turns collected results into XML,
+// the formatter that prints it, and the XML text helpers.
 #pragma once
 
-#include "formatters/formatter.hpp"
+#include "formatters/collecting.hpp"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace zevatest {
 
-class JunitFormatter final : public OutputFormatter {
+// Writes `<?xml version="1.0" encoding="UTF-8"?>`, without a line end.
+void write_junit_declaration(Writer& out);
+
+// Writes the report after the declaration as one line ending in "\n":
+// <testsuites><testsuite ...> one <testcase> per result (ignored tests have
+// none) </testsuite></testsuites>. Counts come from `state`; captured output
+// of passing tests appears only with state.options.show_output. A write
+// error ends the report where it happened. Throws IoError.
+void write_junit_report(Writer& out, const std::vector<CollectedResult>& results, const ConsoleTestState& state);
+
+// The JUnit report on standard output: the declaration when the run starts,
+// the report when it ends.
+class JunitFormatter final : public CollectingFormatter {
 public:
-    explicit JunitFormatter(OutputLocation out);
-    void write_discovery_start() override {}
-    void write_test_discovered(const TestDesc&, std::string_view) override {}
-    void write_discovery_finish(const ConsoleTestDiscoveryState&) override {}
-    void write_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
-    void write_test_start(const TestDesc&) override {}
-    void write_timeout(const TestDesc&) override {}
-    void write_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>& exec_time,
-                      std::string_view stdout_bytes, const ConsoleTestState& state) override;
-    bool write_run_finish(const ConsoleTestState& state) override;
+    explicit JunitFormatter(OutputLocation out) : out_(std::move(out)) {}
+    void write_run_start(std::size_t, std::optional<std::uint64_t>) override { write_junit_declaration(out_.writer()); }
 
 private:
-    struct Entry {
-        TestDesc desc;
-        TestResult result;
-        Duration exec_time;
-        std::string stdout_bytes;
-    };
-    // Writes the text as it is (always a single line); no flush.
-    void write_message(std::string_view text);
+    void write_report(const std::vector<CollectedResult>& results, const ConsoleTestState& state) override {
+        write_junit_report(out_.writer(), results, state);
+    }
 
     OutputLocation out_;
-    std::vector<Entry> results_;
 };
 
 // Class name of unit tests whose name has no "::" part: one word standing
@@ -51,6 +51,11 @@ std::string xml_char_safe(std::string_view s);
 // become &#xA; between sections, and no section holds "]]>" or "<?".
 // Characters XML does not allow are replaced first (xml_char_safe).
 std::string str_to_cdata(std::string_view s);
+
+// The text as CDATA with its line breaks kept: one section, split in two
+// only where the text holds "]]>". Characters XML does not allow are
+// replaced first (xml_char_safe).
+std::string str_to_cdata_lines(std::string_view s);
 
 // The text as an XML attribute value: & < " and line feed replaced by
 // &amp; &lt; &quot; &#xA;, after xml_char_safe.

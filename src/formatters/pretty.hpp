@@ -1,5 +1,5 @@
-// The default, one-line-per-test formatter, and the pieces of its text that
-// the terse formatter prints the same way.
+// The default formatter: one line per test, then the captured output of the
+// failures and the summary line.
 #pragma once
 
 #include "formatters/formatter.hpp"
@@ -10,7 +10,6 @@ class PrettyFormatter final : public OutputFormatter {
 public:
     PrettyFormatter(OutputLocation out, bool use_color, std::size_t max_name_len, bool is_multithreaded,
                     std::optional<TestTimeOptions> time_options);
-    void write_discovery_start() override;
     void write_test_discovered(const TestDesc& desc, std::string_view test_type) override;
     void write_discovery_finish(const ConsoleTestDiscoveryState& state) override;
     void write_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
@@ -29,21 +28,5 @@ private:
     bool is_multithreaded_;
     std::optional<TestTimeOptions> time_options_;
 };
-
-namespace pretty {
-
-// "test <padded name> ... " or "test <padded name> - <mode> ... ".
-void write_test_name(OutputLocation& out, const TestDesc& desc, std::size_t name_width);
-// "\nrunning N test(s)[ (shuffle seed: S)]\n".
-std::string run_start_line(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed);
-// "test <name> has been running for over 60 seconds\n".
-std::string timeout_line(const TestDesc& desc);
-// One section: heading, captured outputs, heading again, sorted names.
-void write_results(OutputLocation& out, const std::vector<std::pair<TestDesc, std::string>>& results,
-                   std::string_view heading);
-// "\ntest result: ok|FAILED. <counts>[; finished in T]\n\n".
-void write_summary_line(OutputLocation& out, bool colored, const ConsoleTestState& state);
-
-}  // namespace pretty
 
 }  // namespace zevatest

@@ -1,7 +1,7 @@
 #include "formatters/terse.hpp"
 
+#include "formatters/text.hpp"
 #include "model/bench_text.hpp"
-#include "formatters/pretty.hpp"
 
 namespace zevatest {
 
@@ -16,7 +16,12 @@ void TerseFormatter::write_short_result(std::string_view mark, std::uint32_t col
 }
 
 void TerseFormatter::write_progress() {
-    write_plain(out_, " " + std::to_string(results_written_) + "/" + std::to_string(run_total_) + "\n");
+    std::string text = " ";
+    text += std::to_string(results_written_);
+    text += '/';
+    text += std::to_string(run_total_);
+    text += '\n';
+    write_plain(out_, text);
     column_ = 0;
 }
 
@@ -24,36 +29,30 @@ void TerseFormatter::write_failed(std::string_view name) {
     // A failure gets a line of its own: end the current line of marks first.
     if (column_ != 0) write_progress();
     ++results_written_;
-    write_plain(out_, std::string(name) + " --- ");
+    std::string text(name);
+    text += " --- ";
+    write_plain(out_, text);
     write_pretty(out_, use_color_, "FAILED", color::RED);
     write_plain(out_, "\n");
 }
 
-void TerseFormatter::write_discovery_start() {}
-
 void TerseFormatter::write_test_discovered(const TestDesc& desc, std::string_view test_type) {
-    std::string text(desc.name.as_slice());
-    text += ": ";
-    text += test_type;
-    text += "\n";
-    write_plain(out_, text);
+    write_discovered_line(out_, desc, test_type);
 }
-
-void TerseFormatter::write_discovery_finish(const ConsoleTestDiscoveryState&) {}
 
 void TerseFormatter::write_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
     run_total_ = test_count;
-    write_plain(out_, pretty::run_start_line(test_count, shuffle_seed));
+    write_plain(out_, run_start_line(test_count, shuffle_seed));
 }
 
 void TerseFormatter::write_test_start(const TestDesc& desc) {
     // Only a benchmark (the one right-padded kind) announces itself, and only
     // when its result line cannot be interleaved with others.
     if (!is_multithreaded_ && desc.name.padding() == NamePadding::PadRight)
-        pretty::write_test_name(out_, desc, max_name_len_);
+        write_test_name(out_, desc, max_name_len_);
 }
 
-void TerseFormatter::write_timeout(const TestDesc& desc) { write_plain(out_, pretty::timeout_line(desc)); }
+void TerseFormatter::write_timeout(const TestDesc& desc) { write_plain(out_, timeout_line(desc)); }
 
 void TerseFormatter::write_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>&,
                                   std::string_view, const ConsoleTestState&) {
@@ -63,18 +62,22 @@ void TerseFormatter::write_result(const TestDesc& desc, const TestResult& result
     case TestResult::Kind::Failed:
     case TestResult::Kind::FailedWithMessage:
     case TestResult::Kind::TimeLimitExceeded: write_failed(desc.name.as_slice()); break;
-    case TestResult::Kind::Benchmarked:
-        if (is_multithreaded_) pretty::write_test_name(out_, desc, max_name_len_);
+    case TestResult::Kind::Benchmarked: {
+        if (is_multithreaded_) write_test_name(out_, desc, max_name_len_);
         write_pretty(out_, use_color_, "bench", color::CYAN);
-        write_plain(out_, ": " + fmt_bench_samples(result.bench) + "\n");
+        std::string samples = ": ";
+        samples += fmt_bench_samples(result.bench);
+        samples += '\n';
+        write_plain(out_, samples);
         break;
+    }
     }
 }
 
 bool TerseFormatter::write_run_finish(const ConsoleTestState& state) {
-    if (state.options.show_output) pretty::write_results(out_, state.successes, "successes");
-    if (state.failed != 0) pretty::write_results(out_, state.failures, "failures");
-    pretty::write_summary_line(out_, use_color_, state);
+    if (state.options.show_output) write_results(out_, state.successes, "successes");
+    if (state.failed != 0) write_results(out_, state.failures, "failures");
+    write_summary_line(out_, use_color_, state);
     if (run_total_ == 1 && state.ignored_tests.size() == 1) {
         const TestDesc& desc = state.ignored_tests.front().first;
         if (desc.ignore_message) {

@@ -9,9 +9,7 @@ namespace zevatest {
 class TerseFormatter final : public OutputFormatter {
 public:
     TerseFormatter(OutputLocation out, bool use_color, std::size_t max_name_len, bool is_multithreaded);
-    void write_discovery_start() override;
     void write_test_discovered(const TestDesc& desc, std::string_view test_type) override;
-    void write_discovery_finish(const ConsoleTestDiscoveryState& state) override;
     void write_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
     void write_test_start(const TestDesc& desc) override;
     void write_timeout(const TestDesc& desc) override;

@@ -1,12 +1,10 @@
 // Running benchmarks and the sampling behind Bencher::iter.
 #include "lib/bench.hpp"
 
+#include "lib/run_body.hpp"
 #include "model/bench_text.hpp"
-#include "rt/capture.hpp"
-#include "rt/panic.hpp"
-#include "rt/process.hpp"
-#include "rt/short_backtrace.hpp"
 #include "model/stats.hpp"
+#include "rt/process.hpp"
 
 #include <algorithm>
 #include <chrono>
@@ -75,15 +73,27 @@ Outcome call_bench_body(TestFn& body, Bencher& b) {
     switch (body.kind) {
     case TestFn::Kind::StaticBench:
     case TestFn::Kind::StaticBenchAsTest:
-        return rt::begin_short_backtrace([&] { return body.static_bench(b); });
+        return body.static_bench(b);
     case TestFn::Kind::BoxedBench:
     case TestFn::Kind::BoxedBenchAsTest:
-        return rt::begin_short_backtrace([&] { return body.boxed_bench(b); });
+        return body.boxed_bench(b);
     case TestFn::Kind::StaticTest:
     case TestFn::Kind::BoxedTest:
         break;
     }
-    rt::fatal("assertion failed: body is a benchmark");
+    rt::check_failed("body is a benchmark", detail::Location::current());
+}
+
+// The result of a benchmark whose body succeeded: its measurement, or a
+// single sample of 0 and no throughput when the body never measured.
+TestResult measured(const Bencher& b) {
+    if (!b.summary) {
+        const double zero = 0.0;
+        return TestResult::benchmarked({Summary::make(&zero, 1), 0});
+    }
+    const std::uint64_t ns_iter = std::max<std::uint64_t>(saturating_u64(b.summary->median), 1);
+    const std::uint64_t mb_s = b.bytes * 1000 / ns_iter;
+    return TestResult::benchmarked({*b.summary, static_cast<std::size_t>(mb_s)});
 }
 
 }  // namespace
@@ -97,40 +107,14 @@ Outcome run_once(const StaticBenchFn* f, const BoxedBenchFn* boxed) {
 void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx, bool nocapture, TestFn& body) {
     Bencher b;
     b.mode = BenchMode::Measure;
-    auto buf = std::make_shared<rt::CaptureBuffer>();
-    if (!nocapture) rt::set_output_capture(buf);
-
-    bool ok = false;
-    try {
-        const Outcome returned = call_bench_body(body, b);
-        ok = returned.is_ok();
-        if (!ok) rt::print_returned_error(returned.message());
-    } catch (...) {
-        if (rt::current_exception_is_foreign()) {
-            rt::set_output_capture(nullptr);
-            throw;
-        }
-        // Prints the report of an exception not thrown through panic().
-        (void)rt::payload_from_current_exception(desc);
-    }
-    rt::set_output_capture(nullptr);
-
-    TestResult result = TestResult::failed();
-    if (ok && b.summary) {
-        const std::uint64_t ns_iter = std::max<std::uint64_t>(saturating_u64(b.summary->median), 1);
-        const std::uint64_t mb_s = b.bytes * 1000 / ns_iter;
-        result = TestResult::benchmarked({*b.summary, static_cast<std::size_t>(mb_s)});
-    } else if (ok) {
-        const double zero = 0.0;
-        result = TestResult::benchmarked({Summary::make(&zero, 1), 0});
-    }
-
-    std::string output;
-    {
-        std::lock_guard<std::mutex> g(buf->lock);
-        output.swap(buf->bytes);
-    }
-    tx->send(CompletedTest{id, std::move(desc), std::move(result), std::nullopt, std::move(output)});
+    // A panic or a returned error fails the benchmark without a message; a
+    // benchmark never carries an execution time.
+    run_body(
+        id, BodyKind::Benchmark, std::move(desc), nocapture, false, [&] { return call_bench_body(body, b); },
+        [&](const TestDesc&, const std::optional<PanicPayload>& panic, const std::optional<TestExecTime>&) {
+            return panic ? TestResult::failed() : measured(b);
+        },
+        tx);
 }
 
 }  // namespace zevatest

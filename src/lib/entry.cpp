@@ -2,46 +2,40 @@
 // between help, listing and running.
 #include "lib/entry.hpp"
 
+#include "base/error.hpp"
 #include "base/io.hpp"
 #include "base/utf8.hpp"
 #include "console/console.hpp"
 #include "lib/filter.hpp"
 #include "lib/registry.hpp"
+#include "options/bazel.hpp"
 #include "options/concurrency.hpp"
 #include "options/parse_opts.hpp"
 #include "rt/capture.hpp"
+#include "rt/panic.hpp"
 #include "rt/process.hpp"
 #include "rt/thread.hpp"
 
 #include <zevatest/types.hpp>
 
-#include <cstdio>
+#include <algorithm>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace zevatest {
 namespace {
 
-[[noreturn]] void io_error_exit(const IoError& e) {
-    std::string msg = "error: io error when listing tests: " + e.debug() + "\n";
-    {
-        std::lock_guard<std::mutex> g(stderr_lock());
-        (void)!::fwrite(msg.data(), 1, msg.size(), stderr);
-    }
-    rt::exit_process(101);
-}
-
 // The entry proper: `build` appends the owned entries of the `count`
-// tests to the run's list.
+// tests to the run's list. Errors travel up to guard_entry.
 template <class Build>
 void test_main(int argc, char** argv, std::size_t count, Build&& build) {
-    rt::start_process();
-
     std::vector<std::string> args;
     args.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
     for (int i = 0; i < argc; ++i) {
         std::string_view a = argv[i] ? argv[i] : "";
-        if (!utf8::valid(a)) rt::fatal("argument " + std::to_string(i) + " is not valid Unicode: " + debug_str(a));
+        if (!utf8::valid(a)) throw FatalError("argument " + std::to_string(i) + " is not valid Unicode: " + debug_str(a));
         args.emplace_back(a);
     }
 
@@ -52,22 +46,14 @@ void test_main(int argc, char** argv, std::size_t count, Build&& build) {
 
     OptRes res = parse_opts(args);
     if (std::holds_alternative<HelpPrinted>(res)) return;
-    if (auto* msg = std::get_if<std::string>(&res)) {
-        std::string line = "error: " + *msg + "\n";
-        {
-            std::lock_guard<std::mutex> g(stderr_lock());
-            (void)!::fwrite(line.data(), 1, line.size(), stderr);
-        }
-        rt::exit_process(101);
-    }
+    if (auto* msg = std::get_if<std::string>(&res)) rt::exit_reporting("error: " + *msg + "\n");
     TestOpts& opts = std::get<TestOpts>(res);
+    if (opts.shard) {
+        if (const std::optional<std::string> status_file = shard_status_file_from_env()) (void)touch_file(*status_file);
+    }
 
     if (opts.list) {
-        try {
-            list_tests_console(opts, std::move(list));
-        } catch (const IoError& e) {
-            io_error_exit(e);
-        }
+        list_tests_console(opts, std::move(list));
         return;
     }
 
@@ -78,32 +64,64 @@ void test_main(int argc, char** argv, std::size_t count, Build&& build) {
     // The one place the thread count is settled; the console driver and the
     // scheduler read it from the options.
     if (!opts.test_threads) opts.test_threads = get_concurrency();
-    bool ok = false;
-    try {
-        ok = run_tests_console(opts, std::move(list));
-    } catch (const IoError& e) {
-        rt::take_hook();
-        io_error_exit(e);
-    }
+    const bool ok = run_tests_console(opts, std::move(list));
     rt::take_hook();
-    if (!ok) rt::exit_process(101);
+    if (!ok) rt::exit_process(rt::kFailureStatus);
+}
+
+// Process set-up shared by both entries. Bazel's marker of a run in
+// progress (TEST_PREMATURE_EXIT_FILE) is created here and removed whenever
+// the harness itself ends the process, so only a test that ends it (exit()
+// from a test) leaves the marker behind.
+void start_harness() {
+    rt::start_process();
+    if (std::optional<std::string> marker = premature_exit_file_from_env()) {
+        (void)touch_file(*marker);
+        rt::remove_file_at_exit(std::move(*marker));
+    }
 }
 
 }  // namespace
 
 namespace detail {
 
+void guard_entry(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const FatalError& e) {
+        rt::take_hook();
+        const detail::Location& at = e.where();
+        rt::exit_reporting(rt::panic_report(at.file, at.line, at.col, e.message()));
+    } catch (const IoError& e) {
+        rt::take_hook();
+        rt::exit_reporting("error: io error when listing tests: " + e.debug() + "\n");
+    }
+}
+
 void run_registered(int argc, char** argv) {
-    const std::size_t count = sort_registered();
-    test_main(argc, argv, count, build_registered);
+    start_harness();
+    guard_entry([&] {
+        const std::size_t count = sort_registered();
+        test_main(argc, argv, count, build_registered);
+    });
+    rt::remove_exit_file();
 }
 
 }  // namespace detail
 
 void test_main_static(int argc, char** argv, const TestDescAndFn* const* tests, std::size_t count) {
-    test_main(argc, argv, count, [&](std::vector<TestDescAndFn>& out) {
-        for (std::size_t i = 0; i < count; ++i) out.push_back(make_owned_test(*tests[i]));
+    start_harness();
+    detail::guard_entry([&] {
+        test_main(argc, argv, count, [&](std::vector<TestDescAndFn>& out) {
+            for (std::size_t i = 0; i < count; ++i) out.push_back(make_owned_test(*tests[i]));
+            // Exact filters look names up by binary search: an embedder's
+            // list in any other order would match nothing.
+            std::stable_sort(out.begin(), out.end(), [](const TestDescAndFn& a, const TestDescAndFn& b) {
+                return a.desc.name.as_slice() < b.desc.name.as_slice();
+            });
+        });
     });
+    rt::remove_exit_file();
 }
 
 }  // namespace zevatest

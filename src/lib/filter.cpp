@@ -64,6 +64,12 @@ std::vector<TestDescAndFn> filter_tests(const TestOpts& opts, TestList list) {
         });
     }
 
+    if (opts.test_only) {
+        keep_if(tests, [&](const TestDescAndFn& t) {
+            return matches(t.desc.name.as_slice(), *opts.test_only, false);
+        });
+    }
+
     if (opts.exclude_should_panic) {
         keep_if(tests, [](const TestDescAndFn& t) { return t.desc.should_panic.kind == ShouldPanic::Kind::NoPanic; });
     }
@@ -79,7 +85,17 @@ std::vector<TestDescAndFn> filter_tests(const TestOpts& opts, TestList list) {
         for (auto& t : tests) t.desc.ignore = false;
         break;
     }
+    if (opts.shard) tests = keep_shard(std::move(tests), *opts.shard);
     return tests;
+}
+
+std::vector<TestDescAndFn> keep_shard(std::vector<TestDescAndFn> tests, const Sharding& shard) {
+    std::vector<TestDescAndFn> out;
+    out.reserve(tests.size() / shard.total + 1);
+    for (std::size_t i = 0; i < tests.size(); ++i) {
+        if (in_shard(shard, i)) out.push_back(std::move(tests[i]));
+    }
+    return out;
 }
 
 std::vector<TestDescAndFn> convert_benchmarks_to_tests(std::vector<TestDescAndFn> tests) {

@@ -2,7 +2,7 @@
 // checked for duplicate names when a run starts.
 #include "lib/registry.hpp"
 
-#include "rt/process.hpp"
+#include "base/error.hpp"
 
 #include <zevatest/zevatest.hpp>
 
@@ -65,7 +65,7 @@ TestDescAndFn make_owned_test(const TestDescAndFn& entry) {
     case TestFn::Kind::StaticBench:
         return TestDescAndFn{entry.desc, TestFn::make_static_bench(entry.body.static_bench)};
     default:
-        rt::fatal("non-static tests passed to test_main_static");
+        throw FatalError("non-static tests passed to test_main_static");
     }
 }
 
@@ -86,7 +86,7 @@ std::size_t sort_registered() {
         const Registered& a = entries[i - 1];
         const Registered& b = entries[i];
         if (a.name() == b.name()) {
-            rt::fatal("two tests are named \"" + std::string(a.name()) + "\": " + std::string(a.file()) + ":" +
+            throw FatalError("two tests are named \"" + std::string(a.name()) + "\": " + std::string(a.file()) + ":" +
                       std::to_string(a.line()) + " and " + std::string(b.file()) + ":" + std::to_string(b.line()));
         }
     }

@@ -9,14 +9,14 @@
 
 namespace zevatest {
 
-// An owned copy of a registry entry; panics for a body that is not
+// An owned copy of a registry entry; throws FatalError for a body that is not
 // StaticTest or StaticBench.
 TestDescAndFn make_owned_test(const TestDescAndFn& entry);
 
 namespace detail {
 
 // Sorts the registered tests by name (stable) and returns their number;
-// two tests with the same name are a fatal error naming both positions.
+// two tests with the same name throw FatalError naming both positions.
 std::size_t sort_registered();
 
 // Appends an owned entry for every registered test, in sorted order.

@@ -1,14 +1,12 @@
 // Running one test.
 #include "lib/run_test.hpp"
 
+#include "base/error.hpp"
 #include "lib/bench.hpp"
-#include "rt/capture.hpp"
-#include "rt/panic.hpp"
+#include "lib/run_body.hpp"
 #include "rt/process.hpp"
-#include "rt/short_backtrace.hpp"
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <functional>
 
@@ -21,88 +19,43 @@ Outcome run_runnable_test(Runnable& runnable) {
     TestFn& fn = runnable.fn;
     switch (fn.kind) {
     case TestFn::Kind::StaticTest:
-        return rt::begin_short_backtrace([&] { return fn.static_test(); });
+        return fn.static_test();
     case TestFn::Kind::BoxedTest: {
+        // The callable is consumed: released when the body returns.
         BoxedTestFn f = std::move(fn.boxed_test);
-        return rt::begin_short_backtrace([&] { return f(); });
+        return f();
     }
     case TestFn::Kind::StaticBenchAsTest:
-        return rt::begin_short_backtrace([&] { return run_once(&fn.static_bench, nullptr); });
+        return run_once(&fn.static_bench, nullptr);
     case TestFn::Kind::BoxedBenchAsTest: {
         BoxedBenchFn f = std::move(fn.boxed_bench);
-        return rt::begin_short_backtrace([&] { return run_once(nullptr, &f); });
+        return run_once(nullptr, &f);
     }
     case TestFn::Kind::StaticBench:
     case TestFn::Kind::BoxedBench:
         break;
     }
-    rt::fatal("assertion failed: runnable is a test");
+    rt::check_failed("runnable is a test", detail::Location::current());
 }
 
 std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }
 
 }  // namespace
 
-BodyOutcome fold_err(CaughtOutcome caught) {
-    if (auto* p = std::get_if<PanicPayload>(&caught)) return std::move(*p);
-    Outcome& o = std::get<Outcome>(caught);
-    if (o.is_ok()) return std::nullopt;
-    PanicPayload p;
-    p.is_text = true;
-    p.text = o.take_message();
-    return p;
-}
-
 void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_time, Runnable runnable,
                          const rt::ChannelRef<CompletedTest>& tx, const std::optional<TestTimeOptions>& time_opts) {
-    auto buf = std::make_shared<rt::CaptureBuffer>();
-    buf->test_id = id;
-    if (!nocapture) rt::set_output_capture(buf);
-    const auto start = report_time ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
-
-    // Classifies and sends; shared by the normal path and a thread being
-    // cancelled under the body, so the scheduler never waits for a record
-    // that cannot come.
-    auto complete = [&](BodyOutcome outcome) {
-        std::optional<TestExecTime> exec_time;
-        if (report_time) exec_time = TestExecTime{std::chrono::steady_clock::now() - start};
-        rt::set_output_capture(nullptr);
-        TestResult result = calc_result(desc, outcome, time_opts, exec_time);
-        outcome.reset();
-        if (buf->thread_panicked.load() && !result.is_failure())
-            result = TestResult::failed_msg("a thread started by the test panicked");
-        std::string output;
-        {
-            // Threads the body started may still hold the buffer; what they
-            // write from now on is not part of the record.
-            std::lock_guard<std::mutex> g(buf->lock);
-            output.swap(buf->bytes);
-        }
-        (void)tx->send(CompletedTest{id, std::move(desc), std::move(result), exec_time, std::move(output)});
-    };
-
-    CaughtOutcome caught;
-    try {
-        Outcome returned = run_runnable_test(runnable);
-        if (!returned.is_ok()) rt::print_returned_error(returned.message());
-        caught = std::move(returned);
-    } catch (...) {
-        if (rt::current_exception_is_foreign()) {
-            PanicPayload p;
-            p.is_text = true;
-            p.text = "thread was cancelled while running the test";
-            complete(std::move(p));
-            throw;
-        }
-        caught = rt::payload_from_current_exception(desc);
-    }
-    complete(fold_err(std::move(caught)));
+    run_body(
+        id, BodyKind::Test, std::move(desc), nocapture, report_time, [&] { return run_runnable_test(runnable); },
+        [&](const TestDesc& d, const std::optional<PanicPayload>& panic, const std::optional<TestExecTime>& exec_time) {
+            return calc_result(d, panic, time_opts, exec_time);
+        },
+        tx);
 }
 
 std::optional<rt::JoinHandle> run_test(const TestOpts& opts, bool force_ignore, TestId id, TestDescAndFn test,
                                        rt::ChannelRef<CompletedTest> tx) {
     if (force_ignore || test.desc.ignore) {
-        (void)tx->send(CompletedTest{id, std::move(test.desc), TestResult::ignored(), std::nullopt, {}});
+        (void)tx->send(CompletedTest{id, std::move(test.desc), TestResult::ignored(), std::nullopt, {}, {}, {}});
         return std::nullopt;
     }
 
@@ -128,7 +81,7 @@ std::optional<rt::JoinHandle> run_test(const TestOpts& opts, bool force_ignore, 
         task();
         return std::nullopt;
     }
-    rt::fatal("failed to spawn thread to run test: " + os_error_text(rc));
+    throw FatalError("failed to spawn thread to run test: " + os_error_text(rc));
 }
 
 }  // namespace zevatest

@@ -44,28 +44,6 @@ struct RunningSlot {
     RunningTest test;
 };
 
-TestEvent counted_event(TestEvent::Kind kind, std::size_t count, std::optional<std::uint64_t> seed = std::nullopt) {
-    TestEvent e;
-    e.kind = kind;
-    e.count = count;
-    e.shuffle_seed = seed;
-    return e;
-}
-
-TestEvent desc_event(TestEvent::Kind kind, TestDesc desc) {
-    TestEvent e;
-    e.kind = kind;
-    e.desc.emplace(std::move(desc));
-    return e;
-}
-
-TestEvent completed_event(CompletedTest&& c) {
-    TestEvent e;
-    e.kind = TestEvent::Kind::Completed;
-    e.completed.emplace(std::move(c));
-    return e;
-}
-
 // Closes the channel when the run ends in any way, so workers still running
 // drop their records instead of queueing them for nobody.
 struct CloseOnExit {
@@ -131,12 +109,12 @@ private:
     // Returns false when fail-fast ended the run.
     bool run_serial(std::vector<Entry>& tests) {
         for (auto& [id, test] : tests) {
-            notify_(desc_event(TestEvent::Kind::Starting, test.desc));
+            notify_(event::Starting{test.desc});
             RunningTest running{run_test(opts_, force_ignore_, id, std::move(test), tx_)};
             CompletedTest c = receive();
             std::move(running).join(c);
             const bool stop = ends_run(opts_, c);
-            notify_(completed_event(std::move(c)));
+            notify_(std::move(c));
             if (stop) return false;
         }
         return true;
@@ -151,7 +129,7 @@ private:
             while (pending < concurrency && next < tests.size()) {
                 auto& [id, test] = tests[next++];
                 const auto deadline = Clock::now() + clock_.warn_after;
-                notify_(desc_event(TestEvent::Kind::Starting, test.desc));
+                notify_(event::Starting{test.desc});
                 TestDesc timeout_desc = test.desc;
                 RunningSlot& slot = running[id];
                 slot.test.join_handle = run_test(opts_, force_ignore_, id, std::move(test), tx_);
@@ -168,12 +146,11 @@ private:
                 }
                 received = receive_within(*calc_timeout(timeouts));
                 for (TestDesc& d : get_timed_out_tests(running, timeouts))
-                    notify_(desc_event(TestEvent::Kind::Timeout, std::move(d)));
+                    notify_(event::Timeout{std::move(d)});
             }
             CompletedTest& c = *received;
 
-            if (c.id >= running.size() || !running[c.id].running)
-                rt::fatal("assertion failed: running_tests.contains_key(&completed_test.id)");
+            ZEVA_INVARIANT(c.id < running.size() && running[c.id].running);
             RunningSlot& slot = running[c.id];
             slot.running = false;
             std::move(slot.test).join(c);
@@ -182,7 +159,7 @@ private:
             while (!timeouts.empty() && !running[timeouts.front().id].running) timeouts.pop_front();
 
             const bool stop = ends_run(opts_, c);
-            notify_(completed_event(std::move(c)));
+            notify_(std::move(c));
             --pending;
             if (stop) return false;
         }
@@ -191,11 +168,11 @@ private:
 
     void run_benches(std::vector<Entry>& benches) {
         for (auto& [id, bench] : benches) {
-            notify_(desc_event(TestEvent::Kind::Starting, bench.desc));
+            notify_(event::Starting{bench.desc});
             RunningTest running{run_test(opts_, false, id, std::move(bench), tx_)};
             CompletedTest c = receive();
             std::move(running).join(c);
-            notify_(completed_event(std::move(c)));
+            notify_(std::move(c));
         }
     }
 
@@ -251,8 +228,8 @@ void run_plan(const TestOpts& opts, RunPlan plan, const NotifyFn& notify, Schedu
 
 void run_tests(const TestOpts& opts, TestList list, const NotifyFn& notify, SchedulerClock clock) {
     RunPlan plan = plan_run(opts, std::move(list));
-    notify(counted_event(TestEvent::Kind::FilteredOut, plan.filtered_out));
-    notify(counted_event(TestEvent::Kind::Planned, plan.total(), plan.shuffle_seed));
+    notify(event::FilteredOut{plan.filtered_out});
+    notify(event::Planned{plan.total(), plan.shuffle_seed});
     run_plan(opts, std::move(plan), notify, std::move(clock));
 }
 

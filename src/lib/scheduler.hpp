@@ -23,7 +23,7 @@ using NotifyFn = std::function<void(TestEvent)>;
 
 // The warning time of the concurrent loop; tests may shorten it.
 struct SchedulerClock {
-    std::chrono::steady_clock::duration warn_after = std::chrono::seconds(60);
+    std::chrono::steady_clock::duration warn_after = TEST_WARN_TIMEOUT_S;
     // Called on the scheduler's thread when a wait for a completion has
     // lasted `idle_after` with nothing arriving (a caller that batches the
     // events delivers them then).

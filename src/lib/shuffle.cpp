@@ -1,6 +1,6 @@
 #include "lib/shuffle.hpp"
 
-#include "rt/process.hpp"
+#include "base/error.hpp"
 #include "model/siphash.hpp"
 
 #include <ctime>
@@ -8,13 +8,11 @@
 
 namespace zevatest {
 
-std::uint64_t siphash13(const void* data, std::size_t len) { return siphash(1, 3, 0, 0, data, len); }
-
 namespace detail {
 std::uint64_t seed_from_wall_clock(std::int64_t secs, long nsecs) {
     if (secs < 0) {
-        rt::fatal("Failed to get system time: the wall clock is " + std::to_string(-secs) +
-                  " s before 1970-01-01T00:00:00Z");
+        throw FatalError("Failed to get system time: the wall clock is " + std::to_string(-secs) +
+                         " s before 1970-01-01T00:00:00Z");
     }
     // Unsigned arithmetic wraps, which is the reduction mod 2^64.
     return static_cast<std::uint64_t>(secs) * 1000000000ULL + static_cast<std::uint64_t>(nsecs);

@@ -11,16 +11,13 @@
 
 namespace zevatest {
 
-// SipHash-1-3 with both keys zero.
-std::uint64_t siphash13(const void* data, std::size_t len);
-
 // The configured seed; else, when shuffling is enabled, the wall clock in
 // nanoseconds since the Unix epoch (mod 2^64); else nothing.
 std::optional<std::uint64_t> get_shuffle_seed(const TestOpts& opts);
 
 namespace detail {
 // Seconds and nanoseconds since the Unix epoch as one nanosecond count,
-// mod 2^64. A time before the epoch is a fatal error.
+// mod 2^64. A time before the epoch throws FatalError.
 std::uint64_t seed_from_wall_clock(std::int64_t secs, long nsecs);
 }  // namespace detail
 

@@ -1,4 +1,5 @@
-// The scheduler's events.
+// The scheduler's events: what run_tests reports, in order, to the console
+// driver.
 #pragma once
 
 #include "model/test_result.hpp"
@@ -10,13 +11,35 @@
 
 namespace zevatest {
 
-struct TestEvent {
-    enum class Kind : std::uint8_t { FilteredOut, Planned, Starting, Timeout, Completed };
-    Kind kind = Kind::FilteredOut;
-    std::size_t count = 0;                     // FilteredOut, Planned
-    std::optional<std::uint64_t> shuffle_seed;  // Planned
-    std::optional<TestDesc> desc;              // Starting, Timeout
-    std::optional<CompletedTest> completed;    // Completed
+namespace event {
+
+// How many tests of the input list filtering removed. Reported first.
+struct FilteredOut {
+    std::size_t count = 0;
 };
+
+// How many tests and benchmarks will run, and the seed when the order is
+// shuffled. Reported second.
+struct Planned {
+    std::size_t count = 0;
+    std::optional<std::uint64_t> shuffle_seed;
+};
+
+// A test or benchmark is about to start.
+struct Starting {
+    TestDesc desc;
+};
+
+// A test has been running longer than the warning time (at most once per
+// test, concurrent runs only).
+struct Timeout {
+    TestDesc desc;
+};
+
+}  // namespace event
+
+// One event of a run; a finished test or benchmark is reported as its
+// CompletedTest.
+using TestEvent = std::variant<event::FilteredOut, event::Planned, event::Starting, event::Timeout, CompletedTest>;
 
 }  // namespace zevatest

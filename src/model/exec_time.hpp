@@ -11,6 +11,10 @@ namespace zevatest {
 
 using Duration = std::chrono::nanoseconds;
 
+// How long a test may run before the harness warns that it "has been
+// running for over 60 seconds".
+inline constexpr std::chrono::seconds TEST_WARN_TIMEOUT_S{60};
+
 // Seconds as a double: whole seconds plus nanoseconds / 1e9.
 double duration_secs_f64(Duration d);
 

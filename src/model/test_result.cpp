@@ -61,13 +61,13 @@ std::string debug_str(std::string_view s) {
     // Text that is not well-formed UTF-8 shows each offending byte as \xNN.
     std::string out = "\"";
     for (std::size_t i = 0; i < s.size();) {
-        const auto decoded = utf8::decode_at(s, i);
-        if (!decoded) {
+        const utf8::Decoded d = utf8::decode_at(s, i);
+        if (!d.ok) {
             append_formatted(out, "\\x%02lx", static_cast<unsigned char>(s[i]));
             ++i;
             continue;
         }
-        const auto [cp, len] = *decoded;
+        const char32_t cp = d.cp;
         switch (cp) {
         case U'"': out += "\\\""; break;
         case U'\\': out += "\\\\"; break;
@@ -79,10 +79,10 @@ std::string debug_str(std::string_view s) {
             if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
                 append_formatted(out, "\\u{%lx}", static_cast<unsigned long>(cp));
             } else {
-                out.append(s.substr(i, len));
+                out.append(s.substr(i, d.len));
             }
         }
-        i += len;
+        i += d.len;
     }
     out += '"';
     return out;
@@ -101,29 +101,30 @@ std::string type_id_debug(const std::string& mangled_type_name) {
     return buf;
 }
 
-TestResult calc_result(const TestDesc& desc, const BodyOutcome& outcome,
+TestResult calc_result(const TestDesc& desc, const std::optional<PanicPayload>& panic,
                        const std::optional<TestTimeOptions>& time_opts,
                        const std::optional<TestExecTime>& exec_time) {
     switch (desc.should_panic.kind) {
     case ShouldPanic::Kind::NoPanic:
-        return outcome ? TestResult::failed() : time_check(desc, time_opts, exec_time);
+        return panic ? TestResult::failed() : time_check(desc, time_opts, exec_time);
     case ShouldPanic::Kind::AnyPanic:
-        return outcome ? time_check(desc, time_opts, exec_time) : TestResult::failed_msg(did_not_panic(desc));
+        return panic ? time_check(desc, time_opts, exec_time) : TestResult::failed_msg(did_not_panic(desc));
     case ShouldPanic::Kind::PanicContaining:
         break;
     }
-    if (!outcome) return TestResult::failed_msg(did_not_panic(desc));
+    if (!panic) return TestResult::failed_msg(did_not_panic(desc));
     const std::string_view expected = desc.should_panic.expected;
-    if (!outcome->is_text) {
+    if (const auto* type = std::get_if<std::type_index>(&*panic)) {
         return TestResult::failed_msg("expected panic with string value,\n found non-string value: `" +
-                                      type_id_debug(outcome->type_name) + "`\n     expected substring: " +
+                                      type_id_debug(type->name()) + "`\n     expected substring: " +
                                       debug_str(expected));
     }
-    if (std::string_view(outcome->text).find(expected) != std::string_view::npos) {
+    const std::string& text = std::get<std::string>(*panic);
+    if (std::string_view(text).find(expected) != std::string_view::npos) {
         return time_check(desc, time_opts, exec_time);
     }
     return TestResult::failed_msg("panic did not contain expected string\n      panic message: " +
-                                  debug_str(outcome->text) + "\n expected substring: " + debug_str(expected));
+                                  debug_str(text) + "\n expected substring: " + debug_str(expected));
 }
 
 }  // namespace zevatest

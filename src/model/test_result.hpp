@@ -6,19 +6,26 @@
 #include <zevatest/types.hpp>
 
 #include <cstddef>
-#include <exception>
 #include <optional>
 #include <string>
+#include <typeindex>
+#include <variant>
 
 namespace zevatest {
 
+// A test's identity in one run: 0, 1, 2, ... in filtered order.
 using TestId = std::size_t;
 
+// What a benchmark measured: nanoseconds per iteration, and the throughput
+// in MB/s (0: none).
 struct BenchMeasurement {
     Summary ns_iter_summary;
     std::size_t mib_per_second = 0;
 };
 
+// How one test or benchmark ended, as the console driver and formatters see
+// it. `message` is set for FailedWithMessage only, `bench` for Benchmarked
+// only; Failed, FailedWithMessage and TimeLimitExceeded count as failures.
 struct TestResult {
     enum class Kind : std::uint8_t { Passed, Failed, FailedWithMessage, Ignored, Benchmarked, TimeLimitExceeded };
     Kind kind = Kind::Passed;
@@ -38,31 +45,36 @@ struct TestResult {
     bool operator==(const TestResult& o) const;
 };
 
-// What a body ended with, after fold_err: success, or a panic payload.
-// A payload is text (message set) or a value of another type (type_name
-// holds the mangled name of its type).
-struct PanicPayload {
-    bool is_text = false;
-    std::string text;
-    std::string type_name;
-};
-using BodyOutcome = std::optional<PanicPayload>;  // nullopt: success
+// A panic's payload as the harness keeps it: text (a panic message, or an
+// error message the body returned, which fold_err turns into one), or, for a
+// thrown value of any other type, only that type.
+using PanicPayload = std::variant<std::string, std::type_index>;
 
 // "TypeId(0x<32 hex digits>)" for a payload type.
 std::string type_id_debug(const std::string& mangled_type_name);
 // Debug form of a text: quoted and escaped.
 std::string debug_str(std::string_view s);
 
-TestResult calc_result(const TestDesc& desc, const BodyOutcome& outcome,
+// Decides a test's result from how its body ended (no payload: success), its
+// expectation and, when time limits are enforced, its duration.
+TestResult calc_result(const TestDesc& desc, const std::optional<PanicPayload>& panic,
                        const std::optional<TestTimeOptions>& time_opts,
                        const std::optional<TestExecTime>& exec_time);
 
+// The record a finished test or benchmark sends to the scheduler:
+// `exec_time` is present only when time reporting was on for a test, and
+// `captured_output` holds what the body wrote while its output was captured.
 struct CompletedTest {
     TestId id = 0;
     TestDesc desc;
     TestResult result;
     std::optional<TestExecTime> exec_time;
-    std::string captured_output;  // raw bytes
+    std::string captured_output;  // raw bytes, in the order written
+    // Always measured (exec_time only when asked for): the body's wall time.
+    Duration wall_time{};
+    // The panic message or returned error of a body that failed; empty
+    // otherwise.
+    std::string failure_message;
 };
 
 }  // namespace zevatest

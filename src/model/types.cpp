@@ -17,8 +17,8 @@ std::optional<std::string_view> TestDesc::test_mode() const {
 }
 
 Runnable TestFn::into_runnable() && {
-    const Runnable::Kind kind = is_bench() ? Runnable::Kind::Bench : Runnable::Kind::Test;
-    return Runnable{kind, std::move(*this)};
+    const Runnable::Kind runnable_kind = is_bench() ? Runnable::Kind::Bench : Runnable::Kind::Test;
+    return Runnable{runnable_kind, std::move(*this)};
 }
 
 }  // namespace zevatest

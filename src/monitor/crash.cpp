@@ -1,6 +1,7 @@
 // Crash records from signal handlers and exit().
 #include "monitor/crash.hpp"
 
+#include "base/mutex.hpp"
 #include "monitor/wire.hpp"
 #include "rt/capture.hpp"
 #include "rt/thread.hpp"
@@ -9,7 +10,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
@@ -31,8 +31,11 @@ std::atomic<int> g_record{0};
 
 // Alternate stacks are reused: a thread returns its stack when it ends, so
 // a run of many short tests allocates only as many as run at once.
-std::mutex g_pool_lock;
-std::vector<void*>* g_pool = nullptr;  // never freed: the test process ends with _exit
+struct AltStackPool {
+    Mutex lock;
+    std::vector<void*> free ZEVA_GUARDED_BY(lock);
+};
+AltStackPool* g_pool = nullptr;  // never freed: the test process ends with _exit
 
 struct AltStack {
     void* mem = nullptr;
@@ -41,8 +44,8 @@ struct AltStack {
         stack_t off{};
         off.ss_flags = SS_DISABLE;
         (void)sigaltstack(&off, nullptr);
-        std::lock_guard<std::mutex> g(g_pool_lock);
-        g_pool->push_back(mem);
+        LockGuard g(g_pool->lock);
+        g_pool->free.push_back(mem);
     }
 };
 thread_local AltStack t_alt_stack;
@@ -50,10 +53,10 @@ thread_local AltStack t_alt_stack;
 void give_thread_alt_stack() {
     void* mem = nullptr;
     {
-        std::lock_guard<std::mutex> g(g_pool_lock);
-        if (!g_pool->empty()) {
-            mem = g_pool->back();
-            g_pool->pop_back();
+        LockGuard g(g_pool->lock);
+        if (!g_pool->free.empty()) {
+            mem = g_pool->free.back();
+            g_pool->free.pop_back();
         }
     }
     if (mem == nullptr) {
@@ -66,11 +69,21 @@ void give_thread_alt_stack() {
     ss.ss_sp = mem;
     ss.ss_size = kAltStackSize;
     if (sigaltstack(&ss, nullptr) != 0) {
-        std::lock_guard<std::mutex> g(g_pool_lock);
-        g_pool->push_back(mem);
+        LockGuard g(g_pool->lock);
+        g_pool->free.push_back(mem);
         return;
     }
     t_alt_stack.mem = mem;
+}
+
+// Other threads of the test may be appending: hold them off if the lock is
+// free. If this thread died while holding it, read anyway (hence no
+// analysis here); a test that wrecked its own buffer can only garble its
+// own record.
+void write_crash_output(rt::CaptureBuffer& buf) noexcept ZEVA_NO_THREAD_SAFETY_ANALYSIS {
+    const bool locked = buf.lock.try_lock();
+    wire::write_crash_output(g_fd, buf.bytes.data(), buf.bytes.size());
+    if (locked) buf.lock.unlock();
 }
 
 // Writes the record once per process. A second thread that gets here while
@@ -87,14 +100,7 @@ void write_record(wire::Cause cause, int number) noexcept {
     }
     rt::CaptureBuffer* buf = rt::capture_for_crash_report();
     wire::write_crash_begin(g_fd, buf != nullptr ? buf->test_id : rt::CaptureBuffer::kNoTest, cause, number);
-    if (buf != nullptr) {
-        // Other threads of the test may be appending: hold them off if the
-        // lock is free. If this thread died while holding it, read anyway;
-        // a test that wrecked its own buffer can only garble its own record.
-        const bool locked = buf->lock.try_lock();
-        wire::write_crash_output(g_fd, buf->bytes.data(), buf->bytes.size());
-        if (locked) buf->lock.unlock();
-    }
+    if (buf != nullptr) write_crash_output(*buf);
     wire::write_crash_end(g_fd);
     g_record.store(2);
 }
@@ -122,7 +128,7 @@ void on_exit_called(int status, void*) {
 
 void install(int fd) {
     g_fd = fd;
-    g_pool = new std::vector<void*>();
+    g_pool = new AltStackPool();
     give_thread_alt_stack();
     rt::set_thread_start_hook(&give_thread_alt_stack);
     for (int sig : kSignals) {

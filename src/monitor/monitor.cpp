@@ -1,10 +1,12 @@
 // The monitor process and the test processes it starts.
 #include "monitor/monitor.hpp"
 
+#include "base/error.hpp"
 #include "base/io.hpp"
 #include "monitor/crash.hpp"
 #include "monitor/wire.hpp"
 #include "rt/capture.hpp"
+#include "rt/panic.hpp"
 #include "rt/process.hpp"
 
 #include <cerrno>
@@ -16,7 +18,6 @@
 #include <deque>
 #include <fcntl.h>
 #include <iostream>
-#include <mutex>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -81,7 +82,7 @@ std::string signal_text(int sig) { return signal_name(sig) + " (signal " + std::
 
 void print_error(const std::string& text) {
     const std::string line = "error: " + text + "\n";
-    std::lock_guard<std::mutex> g(stderr_lock());
+    LockGuard g(stderr_lock());
     (void)!::write(2, line.data(), line.size());
 }
 
@@ -112,7 +113,7 @@ void on_stop_signal(int sig) {
 class StopSignals {
 public:
     StopSignals() {
-        if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) rt::fatal("failed to create a pipe for the monitor");
+        if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) throw FatalError("failed to create a pipe for the monitor");
         g_stop_pipe = fds_[1];
         for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
             (void)sigaction(kStopSignals[i], nullptr, &old_[i]);
@@ -443,6 +444,11 @@ private:
             std::cout.flush();
             std::fflush(nullptr);
             ::_exit(0);
+        } catch (const FatalError& e) {
+            // Reported as the entry reports it in-process; the exit handler
+            // tells the monitor.
+            const detail::Location& at = e.where();
+            rt::exit_reporting(rt::panic_report(at.file, at.line, at.col, e.message()));
         } catch (...) {
             ::_exit(101);
         }
@@ -454,7 +460,7 @@ private:
         if (::pipe2(pipes.events, O_CLOEXEC) != 0 || ::pipe2(pipes.crash, O_CLOEXEC) != 0 ||
             (sync && ::pipe2(pipes.ack, O_CLOEXEC) != 0)) {
             pipes.close_all();
-            rt::fatal(std::string("failed to create a pipe for the test process: ") + std::strerror(errno));
+            throw FatalError(std::string("failed to create a pipe for the test process: ") + std::strerror(errno));
         }
         // Whatever is buffered would otherwise be written twice.
         std::cout.flush();
@@ -469,7 +475,7 @@ private:
         }
         if (child.pid < 0) {
             pipes.close_all();
-            rt::fatal(std::string("failed to start the test process: ") + std::strerror(errno));
+            throw FatalError(std::string("failed to start the test process: ") + std::strerror(errno));
         }
         ::close(pipes.events[1]);
         ::close(pipes.crash[1]);
@@ -538,7 +544,7 @@ private:
                              {stop_.fd(), POLLIN, 0}};
             if (::poll(fds, 4, -1) < 0) {
                 if (errno == EINTR) continue;
-                rt::fatal(std::string("poll failed in the monitor: ") + std::strerror(errno));
+                throw FatalError(std::string("poll failed in the monitor: ") + std::strerror(errno));
             }
             if (fds[3].revents != 0) {
                 if (const int sig = stop_.take()) {
@@ -586,7 +592,7 @@ private:
     void handle_event(wire::Record& rec, const Segment& seg, std::size_t& started, ChildRun& r) {
         switch (rec.tag) {
         case wire::Tag::Starting: {
-            if (started >= seg.ids.size()) rt::fatal("assertion failed: a test process started an unplanned test");
+            ZEVA_INVARIANT(started < seg.ids.size());
             const TestId id = seg.ids[started++];
             r.running.push_back(id);
             TestState& t = tests_[id];
@@ -609,8 +615,7 @@ private:
             break;
         case wire::Tag::Completed: {
             const TestId id = wire::completed_id(rec.completed);
-            if (id >= tests_.size() || tests_[id].done)
-                rt::fatal("assertion failed: a test process completed an unknown test");
+            ZEVA_INVARIANT(id < tests_.size() && !tests_[id].done);
             std::erase(r.running, id);
             r.progressed = true;
             TestState& t = tests_[id];

@@ -141,6 +141,8 @@ void encode_completed(std::string& out, const CompletedTest& c) {
     }
     out.push_back(c.exec_time ? 1 : 0);
     if (c.exec_time) append_u64(out, static_cast<std::uint64_t>(c.exec_time->d.count()));
+    append_u64(out, static_cast<std::uint64_t>(c.wall_time.count()));
+    append_str(out, c.failure_message);
     out.append(c.captured_output);
 }
 
@@ -155,6 +157,8 @@ bool decode_completed(Reader r, CompletedTest& c) {
         c.result.bench.mib_per_second = r.u64();
     }
     if (r.u8() != 0) c.exec_time = TestExecTime{Duration(static_cast<Duration::rep>(r.u64()))};
+    c.wall_time = Duration(static_cast<Duration::rep>(r.u64()));
+    c.failure_message = r.str();
     c.captured_output = r.rest();
     return !r.bad;
 }
@@ -162,26 +166,18 @@ bool decode_completed(Reader r, CompletedTest& c) {
 }  // namespace
 
 void encode_event(std::string& out, const TestEvent& event) {
-    switch (event.kind) {
-    case TestEvent::Kind::FilteredOut:
-    case TestEvent::Kind::Planned:
-        return;  // the monitor announces these itself
-    case TestEvent::Kind::Starting:
+    if (std::holds_alternative<event::Starting>(event)) {
         finish_frame(out, begin_frame(out, Tag::Starting));
-        return;
-    case TestEvent::Kind::Timeout: {
+    } else if (const auto* t = std::get_if<event::Timeout>(&event)) {
         const std::size_t at = begin_frame(out, Tag::Timeout);
-        out.append(event.desc->name.as_slice());
+        out.append(t->desc.name.as_slice());
         finish_frame(out, at);
-        return;
-    }
-    case TestEvent::Kind::Completed: {
+    } else if (const auto* c = std::get_if<CompletedTest>(&event)) {
         const std::size_t at = begin_frame(out, Tag::Completed);
-        encode_completed(out, *event.completed);
+        encode_completed(out, *c);
         finish_frame(out, at);
-        return;
     }
-    }
+    // FilteredOut and Planned: the monitor announces these itself.
 }
 
 void encode_done(std::string& out) { finish_frame(out, begin_frame(out, Tag::Done)); }
@@ -260,46 +256,23 @@ std::optional<Record> Decoder::next() {
     return std::nullopt;
 }
 
-TestEvent filtered_out_event(std::size_t count) {
-    TestEvent e;
-    e.kind = TestEvent::Kind::FilteredOut;
-    e.count = count;
-    return e;
-}
+TestEvent filtered_out_event(std::size_t count) { return event::FilteredOut{count}; }
 
-TestEvent planned_event(std::size_t count, std::optional<std::uint64_t> seed) {
-    TestEvent e;
-    e.kind = TestEvent::Kind::Planned;
-    e.count = count;
-    e.shuffle_seed = seed;
-    return e;
-}
+TestEvent planned_event(std::size_t count, std::optional<std::uint64_t> seed) { return event::Planned{count, seed}; }
 
-TestEvent starting_event(const TestDesc& desc) {
-    TestEvent e;
-    e.kind = TestEvent::Kind::Starting;
-    e.desc.emplace(desc);
-    return e;
-}
+TestEvent starting_event(const TestDesc& desc) { return event::Starting{desc}; }
 
-TestEvent timeout_event(const TestDesc& desc) {
-    TestEvent e;
-    e.kind = TestEvent::Kind::Timeout;
-    e.desc.emplace(desc);
-    return e;
-}
+TestEvent timeout_event(const TestDesc& desc) { return event::Timeout{desc}; }
 
 TestEvent completed_event(CompletedTest completed, const TestDesc& desc) {
     completed.desc = desc;
-    TestEvent e;
-    e.kind = TestEvent::Kind::Completed;
-    e.completed.emplace(std::move(completed));
-    return e;
+    return completed;
 }
 
 TestEvent failed_event(std::size_t id, const TestDesc& desc, std::string message, std::string output) {
     return completed_event(
-        CompletedTest{id, desc, TestResult::failed_msg(std::move(message)), std::nullopt, std::move(output)}, desc);
+        CompletedTest{id, desc, TestResult::failed_msg(std::move(message)), std::nullopt, std::move(output), {}, {}},
+        desc);
 }
 
 std::size_t completed_id(const CompletedTest& c) { return c.id; }

@@ -3,6 +3,7 @@
 #include "options/cli.hpp"
 
 #include "base/io.hpp"
+#include "base/utf8.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -74,26 +75,7 @@ std::vector<OptGroup> optgroups() {
 
 namespace {
 
-// ---- UTF-8 helpers -------------------------------------------------------
-
-// Byte length of the UTF-8 sequence starting with lead byte `c` (1 for
-// bytes that cannot start a sequence, so malformed text still advances).
-std::size_t utf8_len(unsigned char c) {
-    if (c >= 0xF0 && c < 0xF8) return 4;
-    if (c >= 0xE0) return c < 0xF0 ? 3 : 1;
-    if (c >= 0xC0) return 2;
-    return 1;
-}
-
-// The code point at the start of `s` and its byte length.
-std::pair<std::uint32_t, std::size_t> decode(std::string_view s) {
-    const auto c = static_cast<unsigned char>(s[0]);
-    std::size_t len = std::min(utf8_len(c), s.size());
-    if (len == 1) return {c, 1};
-    std::uint32_t cp = c & (0x7F >> len);
-    for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[k]) & 0x3F);
-    return {cp, len};
-}
+// ---- Text helpers --------------------------------------------------------
 
 // The Unicode White_Space property.
 bool is_unicode_space(std::uint32_t cp) {
@@ -106,9 +88,9 @@ bool is_unicode_space(std::uint32_t cp) {
 std::size_t space_prefix(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
-        auto [cp, len] = decode(s.substr(i));
-        if (!is_unicode_space(cp)) break;
-        i += len;
+        const utf8::Decoded d = utf8::decode_at(s, i);
+        if (!is_unicode_space(d.cp)) break;
+        i += d.len;
     }
     return i;
 }
@@ -119,9 +101,9 @@ std::string_view trim(std::string_view s) {
     // decoding backwards is not needed for text this short.
     std::size_t end = 0;
     for (std::size_t i = 0; i < s.size();) {
-        auto [cp, len] = decode(s.substr(i));
-        i += len;
-        if (!is_unicode_space(cp)) end = i;
+        const utf8::Decoded d = utf8::decode_at(s, i);
+        i += d.len;
+        if (!is_unicode_space(d.cp)) end = i;
     }
     return s.substr(0, end);
 }
@@ -140,9 +122,9 @@ void fill_line(std::string_view line, std::size_t width, std::vector<std::string
         if (line.empty()) break;
         std::size_t end = 0;
         while (end < line.size()) {
-            auto [cp, len] = decode(line.substr(end));
-            if (is_unicode_space(cp)) break;
-            end += len;
+            const utf8::Decoded d = utf8::decode_at(line, end);
+            if (is_unicode_space(d.cp)) break;
+            end += d.len;
         }
         const std::string_view word = line.substr(0, end);
         line.remove_prefix(end);
@@ -312,7 +294,7 @@ void usage(std::string_view program_name) {
 namespace {
 
 bool is_one_char(std::string_view name) {
-    return !name.empty() && utf8_len(static_cast<unsigned char>(name[0])) == name.size();
+    return !name.empty() && utf8::decode_at(name, 0).len == name.size();
 }
 
 int find_in(const std::vector<OptGroup>& table, std::string_view name) {
@@ -418,7 +400,7 @@ std::variant<Matches, std::string> match_args(const std::vector<OptGroup>& table
         // A group of short options.
         std::string_view group = std::string_view(arg).substr(1);
         while (!group.empty()) {
-            const std::size_t len = std::min(utf8_len(static_cast<unsigned char>(group[0])), group.size());
+            const std::size_t len = utf8::decode_at(group, 0).len;
             const std::string_view name = group.substr(0, len);
             group.remove_prefix(len);
             const int found = find_in(table, name);

@@ -1,8 +1,8 @@
 #include "options/concurrency.hpp"
 
+#include "base/error.hpp"
 #include "options/env.hpp"
 #include "options/parse_int.hpp"
-#include "rt/process.hpp"
 
 #include <sched.h>
 #include <unistd.h>
@@ -204,7 +204,7 @@ std::size_t get_concurrency(const CgroupSources& sources) {
     if (const std::optional<std::string> value = env_var("ZEVA_TEST_THREADS")) {
         auto parsed = parse_usize(*value);
         if (std::holds_alternative<std::string>(parsed) || std::get<std::size_t>(parsed) == 0)
-            rt::fatal("ZEVA_TEST_THREADS is `" + *value + "`, should be a positive integer.");
+            throw FatalError("ZEVA_TEST_THREADS is `" + *value + "`, should be a positive integer.");
         return std::get<std::size_t>(parsed);
     }
 

@@ -7,7 +7,7 @@
 
 namespace zevatest {
 
-// ZEVA_TEST_THREADS if set (fatal error when it is not a positive integer),
+// ZEVA_TEST_THREADS if set (FatalError when it is not a positive integer),
 // else the number of CPUs the process may run on, reduced by a cgroup CPU
 // quota; at least 1. Keeps no state: every call reads the environment and
 // the cgroup files again.

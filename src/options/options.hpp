@@ -1,6 +1,7 @@
 // The run configuration, produced by parse_opts and read-only afterwards.
 #pragma once
 
+#include "options/bazel.hpp"
 #include "options/time.hpp"
 
 #include <cstddef>
@@ -24,7 +25,7 @@ struct TestOpts {
     bool list = false;
     std::vector<std::string> filters;
     bool filter_exact = false;
-    bool force_run_in_process = false;
+    bool force_run_in_process = false;  // no effect: every test runs in this process already
     bool exclude_should_panic = false;
     RunIgnored run_ignored = RunIgnored::ExcludeIgnored;
     bool tests_enabled = true;
@@ -43,6 +44,12 @@ struct TestOpts {
     std::optional<TestTimeOptions> time_options;
     Options options;
     bool fail_fast = false;
+    // Set from the environment only (Bazel's test protocol, CI): the shard
+    // to run, one more substring filter every selected name must match,
+    // and the JUnit report file.
+    std::optional<Sharding> shard;
+    std::optional<std::string> test_only;
+    std::optional<ReportFileOpts> report_file;
 
     // Whether colours are written: Always, never Never, and for Auto only
     // when capturing and descriptor 1 is a terminal.

@@ -4,13 +4,12 @@
 // decides the message a user sees.
 #include "options/parse_opts.hpp"
 
+#include "base/error.hpp"
 #include "options/cli.hpp"
 #include "options/env.hpp"
 #include "rt/capture.hpp"
-#include "rt/process.hpp"
 
 #include <cstdio>
-#include <mutex>
 
 namespace zevatest {
 namespace {
@@ -82,7 +81,7 @@ Step<std::optional<std::uint64_t>> get_shuffle_seed(const Matches& m, bool allow
     const std::optional<std::string> v = env_var("ZEVA_TEST_SHUFFLE_SEED");
     if (!v) return std::optional<std::uint64_t>{};
     auto parsed = parse_u64(*v);
-    if (failed(parsed)) rt::fatal("ZEVA_TEST_SHUFFLE_SEED is `" + *v + "`, should be a number.");
+    if (failed(parsed)) throw FatalError("ZEVA_TEST_SHUFFLE_SEED is `" + *v + "`, should be a number.");
     return std::optional<std::uint64_t>{std::get<std::uint64_t>(parsed)};
 }
 
@@ -140,9 +139,16 @@ Step<OutputFormat> get_format(const Matches& m, bool quiet, bool allow_unstable)
     return "argument for --format must be pretty, terse, json or junit (was " + *word + ")";
 }
 
+// Invalid sharding variables are fatal, like the other malformed variables.
+std::optional<Sharding> get_sharding() {
+    auto parsed = parse_sharding(env_var("TEST_TOTAL_SHARDS"), env_var("TEST_SHARD_INDEX"));
+    if (auto* msg = std::get_if<std::string>(&parsed)) throw FatalError(*msg);
+    return std::get<std::optional<Sharding>>(parsed);
+}
+
 void warn_logfile_deprecated() {
     static constexpr std::string_view kWarning = "warning: `--logfile` is deprecated";
-    std::lock_guard<std::mutex> g(stderr_lock());
+    LockGuard g(stderr_lock());
     // A failed warning is not worth failing the run for.
     (void)!std::fwrite(kWarning.data(), 1, kWarning.size(), stderr);
     std::fflush(stderr);
@@ -217,6 +223,9 @@ OptRes parse_opts(const std::vector<std::string>& args) {
     opts.time_options = std::move(time_options);
     opts.options.show_output = m.opt_present("show-output");
     opts.fail_fast = fail_fast;
+    opts.shard = get_sharding();
+    opts.test_only = test_only_filter_from_env();
+    opts.report_file = report_file_from_env(program_name);
 
     if (opts.logfile) warn_logfile_deprecated();
     return opts;

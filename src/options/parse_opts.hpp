@@ -16,7 +16,7 @@ using OptRes = std::variant<TestOpts, std::string, HelpPrinted>;
 // args: the whole argument list, program name first. Prints the help text
 // and returns HelpPrinted for -h/--help; returns the first failing check's
 // message otherwise, or the configuration. Malformed ZEVA_TEST_SHUFFLE_SEED
-// and time-limit variables are fatal errors (status 101).
+// and time-limit variables throw FatalError.
 OptRes parse_opts(const std::vector<std::string>& args);
 
 }  // namespace zevatest

@@ -1,9 +1,9 @@
 // Test time limits from the environment.
 #include "options/time.hpp"
 
+#include "base/error.hpp"
 #include "options/env.hpp"
 #include "options/parse_int.hpp"
-#include "rt/process.hpp"
 
 #include <limits>
 
@@ -37,20 +37,20 @@ std::optional<TimeThreshold> time_threshold_from_env(const char* var) {
 
     const std::size_t comma = value->find(',');
     if (comma == std::string::npos)
-        rt::fatal("Duration variable " + std::string(var) + " expected to have 2 numbers separated by comma, but got " +
-                  *value);
+        throw FatalError("Duration variable " + std::string(var) +
+                         " expected to have 2 numbers separated by comma, but got " + *value);
 
     auto parse_part = [&](std::string_view part) -> std::uint64_t {
         auto parsed = parse_u64(part);
         if (std::holds_alternative<std::string>(parsed))
-            rt::fatal("Duration value in variable " + std::string(var) + " is expected to be a number, but got " +
-                      std::string(part));
+            throw FatalError("Duration value in variable " + std::string(var) + " is expected to be a number, but got " +
+                             std::string(part));
         return std::get<std::uint64_t>(parsed);
     };
     const std::string_view text = *value;
     const std::uint64_t warn_ms = parse_part(text.substr(0, comma));
     const std::uint64_t critical_ms = parse_part(text.substr(comma + 1));
-    if (warn_ms > critical_ms) rt::fatal("Test execution warn time should be less or equal to the critical time");
+    if (warn_ms > critical_ms) throw FatalError("Test execution warn time should be less or equal to the critical time");
 
     return TimeThreshold{from_millis(warn_ms), from_millis(critical_ms)};
 }
@@ -63,10 +63,6 @@ TestTimeOptions time_options_from_env(bool ensure_time) {
     opts.integration_limits = time_threshold_from_env(kIntegrationVar).value_or(kIntegrationDefault);
     opts.doctest_limits = time_threshold_from_env(kDoctestVar).value_or(kDoctestDefault);
     return opts;
-}
-
-std::chrono::steady_clock::time_point get_default_test_timeout() {
-    return std::chrono::steady_clock::now() + TEST_WARN_TIMEOUT_S;
 }
 
 }  // namespace zevatest

@@ -2,7 +2,6 @@
 // std::cerr and std::clog through it.
 #include "rt/capture.hpp"
 
-#include <cerrno>
 #include <cstdio>
 #include <iostream>
 #include <streambuf>
@@ -33,29 +32,24 @@ struct CaptureSlot {
 };
 thread_local CaptureSlot t_slot;
 
-// Writes every byte to `fd`, retrying interrupted and partial writes.
-// Returns the number of bytes written before an error.
+// Writes every byte to `fd`. Returns `len`, or 0 when a write fails (the
+// stream then marks itself bad).
 std::size_t write_fd(int fd, const char* data, std::size_t len) {
-    std::size_t done = 0;
-    while (done < len) {
-        const ssize_t n = ::write(fd, data + done, len - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        if (n == 0) break;
-        done += static_cast<std::size_t>(n);
+    try {
+        FdWriter(fd).write_all(std::string_view(data, len));
+    } catch (const IoError&) {
+        return 0;
     }
-    return done;
+    return len;
 }
 
 std::size_t write_routed(int fd, const char* data, std::size_t len) {
     if (CaptureBuffer* buf = t_raw) {
-        std::lock_guard<std::mutex> g(buf->lock);
+        LockGuard g(buf->lock);
         buf->bytes.append(data, len);
         return len;
     }
-    std::lock_guard<std::mutex> g(fd == 1 ? stdout_lock() : stderr_lock());
+    LockGuard g(fd == 1 ? stdout_lock() : stderr_lock());
     return write_fd(fd, data, len);
 }
 

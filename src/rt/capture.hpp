@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace zevatest::rt {
@@ -18,8 +17,8 @@ namespace zevatest::rt {
 struct CaptureBuffer {
     static constexpr std::size_t kNoTest = static_cast<std::size_t>(-1);
 
-    std::mutex lock;
-    std::string bytes;
+    Mutex lock;
+    std::string bytes ZEVA_GUARDED_BY(lock);
     // The test the buffer belongs to (kNoTest for a benchmark's or a
     // caller's own buffer). Set before the buffer is shared.
     std::size_t test_id = kNoTest;

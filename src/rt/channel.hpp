@@ -1,11 +1,12 @@
 // An unbounded multi-producer, single-consumer FIFO channel.
 #pragma once
 
+#include "base/mutex.hpp"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace zevatest::rt {
@@ -16,7 +17,7 @@ public:
     // Returns false (dropping the value) when the receiver is gone.
     bool send(T value) {
         {
-            std::lock_guard<std::mutex> g(m_);
+            LockGuard g(m_);
             if (closed_) return false;
             q_.push_back(std::move(value));
         }
@@ -24,32 +25,38 @@ public:
         return true;
     }
     T recv() {
-        std::unique_lock<std::mutex> g(m_);
-        cv_.wait(g, [&] { return !q_.empty(); });
-        T v = std::move(q_.front());
-        q_.pop_front();
-        return v;
+        LockGuard g(m_);
+        while (q_.empty()) cv_.wait(m_);
+        return pop_front();
     }
     std::optional<T> recv_timeout(std::chrono::steady_clock::duration d) {
-        std::unique_lock<std::mutex> g(m_);
-        if (!cv_.wait_for(g, d, [&] { return !q_.empty(); })) return std::nullopt;
-        T v = std::move(q_.front());
-        q_.pop_front();
-        return v;
+        const auto deadline = std::chrono::steady_clock::now() + d;
+        LockGuard g(m_);
+        while (q_.empty()) {
+            if (cv_.wait_until(m_, deadline) == std::cv_status::timeout && q_.empty()) return std::nullopt;
+        }
+        return pop_front();
     }
     // The receiver is gone: later sends fail, queued values are dropped.
     void close() {
         std::deque<T> drop;
-        std::lock_guard<std::mutex> g(m_);
+        LockGuard g(m_);
         closed_ = true;
         drop.swap(q_);
     }
 
 private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    std::deque<T> q_;
-    bool closed_ = false;
+    T pop_front() ZEVA_REQUIRES(m_) {
+        T v = std::move(q_.front());
+        q_.pop_front();
+        return v;
+    }
+
+    Mutex m_;
+    // Waits on m_ itself: the analysis then sees m_ held across the wait.
+    std::condition_variable_any cv_;
+    std::deque<T> q_ ZEVA_GUARDED_BY(m_);
+    bool closed_ ZEVA_GUARDED_BY(m_) = false;
 };
 
 template <class T>

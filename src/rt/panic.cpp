@@ -57,23 +57,22 @@ PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t
     try {
         throw;
     } catch (const Panic& e) {
-        p.is_text = true;
-        p.text = e.message();
-        return p;  // panic_at printed the report when it threw
+        return e.message();  // panic_at printed the report when it threw
     } catch (const std::string& e) {
-        p.is_text = true;
-        p.text = e;
+        p = e;
     } catch (const char* e) {
-        p.is_text = true;
-        p.text = e ? e : "";
+        p = std::string(e ? e : "");
     } catch (const std::exception& e) {
-        p.is_text = true;
-        p.text = e.what();
+        p = std::string(e.what());
     } catch (...) {
+        // Never null here: only a foreign exception has no C++ type, and
+        // those were rethrown above.
         const std::type_info* t = abi::__cxa_current_exception_type();
-        p.type_name = t ? t->name() : "<foreign exception>";
+        p = std::type_index(t ? *t : typeid(void));
     }
-    const std::string message = p.is_text ? p.text : "exception of type `" + demangle(p.type_name.c_str()) + "`";
+    const auto* type = std::get_if<std::type_index>(&p);
+    const std::string message =
+        type ? "exception of type `" + demangle(type->name()) + "`" : std::get<std::string>(p);
     print_report(panic_report(file, line, col, message));
     return p;
 }

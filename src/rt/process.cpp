@@ -1,7 +1,8 @@
-// Process start-up, fatal errors, exit, and the capture-flushing terminate
+// Process start-up, exit, failed checks, and the capture-flushing terminate
 // handler.
 #include "rt/process.hpp"
 
+#include "base/io.hpp"
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
 
@@ -22,13 +23,18 @@ namespace {
 // The handler that was in place before install_capture_flushing_hook.
 std::atomic<std::terminate_handler> g_previous_handler{nullptr};
 
-void write_all_fd(int fd, const char* data, std::size_t len) {
-    while (len > 0) {
-        const ssize_t n = ::write(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        len -= static_cast<std::size_t>(n);
+// The file remove_exit_file removes; written before any thread starts.
+std::string& exit_file() {
+    static std::string path;
+    return path;
+}
+
+// Writes all of `bytes` to `fd`; the process is ending, so a failure is
+// dropped.
+void write_while_dying(int fd, std::string_view bytes) {
+    try {
+        FdWriter(fd).write_all(bytes);
+    } catch (const IoError&) {
     }
 }
 
@@ -40,8 +46,8 @@ void write_all_fd(int fd, const char* data, std::size_t len) {
     stderr_lock().lock();
     stdout_lock().lock();
     if (CaptureRef buf = set_output_capture(nullptr)) {
-        std::lock_guard<std::mutex> g(buf->lock);
-        write_all_fd(1, buf->bytes.data(), buf->bytes.size());
+        LockGuard g(buf->lock);
+        write_while_dying(1, buf->bytes);
     }
     std::terminate_handler prev = g_previous_handler.load();
     if (prev != nullptr && prev != &capture_flushing_terminate) prev();
@@ -55,27 +61,35 @@ void start_process() {
         if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
             // The lowest free descriptor is `fd` itself.
             const int got = ::open("/dev/null", O_RDWR);
-            if (got != fd) std::abort();
+            ZEVA_INVARIANT(got == fd);
         }
     }
     std::signal(SIGPIPE, SIG_IGN);
 }
 
+void remove_file_at_exit(std::string path) { exit_file() = std::move(path); }
+
+void remove_exit_file() {
+    if (!exit_file().empty()) (void)::unlink(exit_file().c_str());
+}
+
 void exit_process(int status) {
+    remove_exit_file();
     std::cout.flush();
     std::fflush(stdout);
     ::_exit(status);
 }
 
-void fatal(std::string_view message, detail::Location loc) {
-    // Straight to descriptor 2: the process ends, so a capture buffer would
-    // swallow the report.
-    const std::string report = panic_report(loc.file ? loc.file : "<unknown>", loc.line, loc.col, message);
+void exit_reporting(std::string_view report) {
     {
-        std::lock_guard<std::mutex> g(stderr_lock());
-        write_all_fd(2, report.data(), report.size());
+        LockGuard g(stderr_lock());
+        write_while_dying(2, report);
     }
-    exit_process(101);
+    exit_process(kFailureStatus);
+}
+
+void check_failed(const char* condition, detail::Location where) {
+    exit_reporting(panic_report(where.file, where.line, where.col, std::string("assertion failed: ") + condition));
 }
 
 void install_capture_flushing_hook() {

@@ -1,4 +1,5 @@
-// Process start-up, fatal errors and exit.
+// Process start-up, exit, and the check macro for internal invariants (the
+// error model is in base/error.hpp).
 #pragma once
 
 #include <zevatest/types.hpp>
@@ -11,13 +12,27 @@ namespace zevatest::rt {
 // Reopens closed descriptors 0-2 on /dev/null and ignores SIGPIPE.
 void start_process();
 
+// The exit status of a failed run and of every error the harness reports.
+inline constexpr int kFailureStatus = 101;
+
 // Flushes standard output and ends the process without running static
-// destructors (worker threads may still be running).
+// destructors (worker threads may still be running). Removes the file that
+// remove_file_at_exit names first.
 [[noreturn]] void exit_process(int status);
 
-// A panic on the main thread outside a test: prints the panic report for
-// the caller's position on standard error and exits with status 101.
-[[noreturn]] void fatal(std::string_view message, detail::Location loc = detail::Location::current());
+// Names a file to remove when the harness ends the process (exit_process,
+// or remove_exit_file on a normal return). Set once, before any thread starts.
+void remove_file_at_exit(std::string path);
+void remove_exit_file();
+
+// Writes `report` straight to descriptor 2 under the standard-error lock (a
+// capture buffer would swallow it) and exits with kFailureStatus.
+[[noreturn]] void exit_reporting(std::string_view report);
+
+// What ZEVA_INVARIANT calls when its condition is false: the panic report
+// "assertion failed: <condition>" for `where`, naming the calling thread,
+// then exit_reporting.
+[[noreturn]] void check_failed(const char* condition, detail::Location where);
 
 // Installs the capture-flushing terminate handler (for panics that cannot
 // unwind), keeping the previous handler to call last. Idempotent.
@@ -28,3 +43,9 @@ void install_capture_flushing_hook();
 void take_hook();
 
 }  // namespace zevatest::rt
+
+// Checks an internal invariant of the harness; a false condition ends the
+// process at once (see rt::check_failed). Not for anything a user or an
+// embedder can cause: those are FatalError or IoError.
+#define ZEVA_INVARIANT(cond) \
+    ((cond) ? (void)0 : ::zevatest::rt::check_failed(#cond, ::zevatest::detail::Location::current()))

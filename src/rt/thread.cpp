@@ -1,6 +1,8 @@
 // Thread names and named POSIX worker threads.
 #include "rt/thread.hpp"
 
+#include "base/utf8.hpp"
+#include "base/error.hpp"
 #include "rt/panic.hpp"
 #include "rt/process.hpp"
 
@@ -43,11 +45,8 @@ std::size_t configured_stack_size() {
 // The kernel keeps at most 15 bytes of a thread name; cut there, or earlier
 // at a NUL, without splitting a UTF-8 sequence.
 std::string os_thread_name(const std::string& name) {
-    std::size_t n = std::min<std::size_t>(15, name.find('\0'));
-    if (n < name.size()) {
-        while (n > 0 && (static_cast<unsigned char>(name[n]) & 0xC0) == 0x80) --n;
-    }
-    return name.substr(0, n);
+    const std::string_view before_nul = std::string_view(name).substr(0, name.find('\0'));
+    return std::string(before_nul.substr(0, utf8::prefix_within(before_nul, 15)));
 }
 
 }  // namespace
@@ -130,7 +129,7 @@ bool JoinHandle::join() {
     State* s = state_;
     state_ = nullptr;
     const int rc = pthread_join(s->tid, nullptr);
-    if (rc != 0) fatal(std::string("failed to join thread: ") + std::strerror(rc));
+    if (rc != 0) throw FatalError(std::string("failed to join thread: ") + std::strerror(rc));
     const bool panicked = s->panicked;
     State::release(s);
     return panicked;
@@ -139,7 +138,7 @@ bool JoinHandle::join() {
 int spawn_named(std::string name, std::function<void()>& task, JoinHandle& out) {
     pthread_attr_t attr;
     if (int rc = pthread_attr_init(&attr); rc != 0) return rc;
-    std::size_t stack = std::max<std::size_t>(configured_stack_size(), PTHREAD_STACK_MIN);
+    std::size_t stack = std::max(configured_stack_size(), static_cast<std::size_t>(PTHREAD_STACK_MIN));
     int rc = pthread_attr_setstacksize(&attr, stack);
     if (rc == EINVAL) {
         // Some systems want a whole number of pages.

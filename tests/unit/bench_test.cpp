@@ -12,6 +12,7 @@
 #include <cmath>
 #include <iostream>
 #include <limits>
+#include <pthread.h>
 #include <thread>
 
 using namespace zevatest;
@@ -139,6 +140,17 @@ TEST(Benchmark, PanicOrReturnedErrorFailsWithoutMessageAndKeepsTheOutput) {
     EXPECT_EQ(errored.captured_output, "Error: bad input\n");
 }
 
+TEST(Benchmark, CancelledBodyStillDeliversAFailedRecord) {
+    // The thread unwinds on afterwards; the scheduler must not wait for a
+    // record that never comes.
+    CompletedTest c = run_bench([](Bencher&) -> Outcome {
+        std::cout << "before";
+        pthread_exit(nullptr);
+    });
+    EXPECT_TRUE(c.result == TestResult::failed());
+    EXPECT_EQ(c.captured_output, "before");
+}
+
 TEST(Benchmark, NocaptureLeavesTheRecordsOutputEmpty) {
     CompletedTest c = run_bench([](Bencher&) { return ok(); }, true);
     EXPECT_EQ(c.captured_output, "");
@@ -210,13 +222,13 @@ std::pair<std::size_t, Summary> drive_sampler(F ns_per_iter, double calibration_
     std::uint64_t last = 0;
     while (batch != last && ++guard < 100) {
         last = batch;
-        batch = s.record(batch, static_cast<std::uint64_t>(batch * calibration_ns_per_iter));
+        batch = s.record(batch, static_cast<std::uint64_t>(static_cast<double>(batch) * calibration_ns_per_iter));
     }
-    EXPECT_GE(batch * calibration_ns_per_iter, 1e6) << "calibration stopped early";
+    EXPECT_GE(static_cast<double>(batch) * calibration_ns_per_iter, 1e6) << "calibration stopped early";
     std::size_t samples = 0;
     while (batch != 0 && samples < 1000) {
         const std::uint64_t same = batch;
-        batch = s.record(batch, static_cast<std::uint64_t>(batch * ns_per_iter(samples)));
+        batch = s.record(batch, static_cast<std::uint64_t>(static_cast<double>(batch) * ns_per_iter(samples)));
         ++samples;
         if (batch != 0) {
             EXPECT_EQ(batch, same) << "batch size changed while sampling";

@@ -1,5 +1,6 @@
 #include "options/concurrency.hpp"
 
+#include "lib/entry.hpp"
 #include "scoped_env.hpp"
 
 #include <gtest/gtest.h>
@@ -86,7 +87,7 @@ TEST_F(FakeCgroup, EnvironmentVariableComesFirst) {
 TEST_F(FakeCgroup, BadThreadCountIsFatal) {
     for (const char* value : {"0", "", "abc", "-1", " 4", "4 ", "+", "18446744073709551616"}) {
         env.set("ZEVA_TEST_THREADS", value);
-        EXPECT_EXIT(get_concurrency(), ::testing::ExitedWithCode(101),
+        EXPECT_EXIT(detail::guard_entry([] { (void)get_concurrency(); }), ::testing::ExitedWithCode(101),
                     "^thread 'main' panicked at [^\n]*\nZEVA_TEST_THREADS is `" + regex_quote(value) +
                         "`, should be a positive integer\\.\n$")
             << '"' << value << '"';

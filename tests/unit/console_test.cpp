@@ -127,11 +127,6 @@ TEST(HandleTestResult, CountersListsAndNote) {
     EXPECT_EQ(st.failures[2].second, "note: quiet");
     EXPECT_EQ(st.ignored_tests[0].second, "i-out");
     EXPECT_EQ(st.time_limit_failures[0].second, "t-out");
-
-    ASSERT_EQ(st.bench_metrics.entries().size(), 1u);
-    const Metric& m = st.bench_metrics.entries().at("b1");
-    EXPECT_EQ(m.value, 500);
-    EXPECT_EQ(m.plus_minus, 250);
 }
 
 namespace {
@@ -163,25 +158,8 @@ public:
     }
 };
 
-TestEvent planned(std::size_t n, std::optional<std::uint64_t> seed) {
-    TestEvent e;
-    e.kind = TestEvent::Kind::Planned;
-    e.count = n;
-    e.shuffle_seed = seed;
-    return e;
-}
-TestEvent with_desc(TestEvent::Kind k, std::string_view name) {
-    TestEvent e;
-    e.kind = k;
-    e.desc = desc_named(name);
-    return e;
-}
-TestEvent completed_event(CompletedTest c) {
-    TestEvent e;
-    e.kind = TestEvent::Kind::Completed;
-    e.completed = std::move(c);
-    return e;
-}
+TestEvent planned(std::size_t n, std::optional<std::uint64_t> seed) { return event::Planned{n, seed}; }
+TestEvent completed_event(CompletedTest c) { return c; }
 
 }  // namespace
 
@@ -192,13 +170,10 @@ TEST(OnTestEvent, DispatchesAndUpdatesStateAfterTheFormatter) {
     st.log_file = std::make_unique<MemWriter>(rec);
     SpyFormatter spy;
 
-    TestEvent filtered;
-    filtered.kind = TestEvent::Kind::FilteredOut;
-    filtered.count = 4;
-    on_test_event(std::move(filtered), st, spy);
+    on_test_event(event::FilteredOut{4}, st, spy);
     on_test_event(planned(2, 77), st, spy);
-    on_test_event(with_desc(TestEvent::Kind::Starting, "a"), st, spy);
-    on_test_event(with_desc(TestEvent::Kind::Timeout, "a"), st, spy);
+    on_test_event(event::Starting{desc_named("a")}, st, spy);
+    on_test_event(event::Timeout{desc_named("a")}, st, spy);
     on_test_event(completed_event(completed("a", TestResult::failed_msg("m"), "x")), st, spy);
     on_test_event(completed_event(completed("b", TestResult::passed())), st, spy);
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
 #include <string>
 #include <vector>
 
@@ -185,4 +189,98 @@ TEST(ConvertBenchmarks, BenchBodiesBecomeBenchAsTest) {
     (void)out[2].body.boxed_bench(b);
     EXPECT_EQ(b.bytes, 3u);
     EXPECT_EQ(out[3].body.kind, TestFn::Kind::BoxedTest);
+}
+
+TEST(FilterTests, ShardsTakeFilteredPositionsModuloTheCount) {
+    // Positions count after filtering (here: names with "k"), so the shards
+    // split the selected tests evenly, whatever was filtered out before.
+    const std::vector<Entry> all = {{"k0"}, {"x1"}, {"k2"}, {"k3"}, {"x4"}, {"k5"}, {"k6"}, {"k7", true}};
+    struct Case {
+        std::size_t total;
+        std::size_t index;
+        Names expected;
+    };
+    const Case cases[] = {
+        {1, 0, {"k0", "k2", "k3", "k5", "k6", "k7"}},
+        {2, 0, {"k0", "k3", "k6"}},
+        {2, 1, {"k2", "k5", "k7"}},
+        {3, 0, {"k0", "k5"}},
+        {3, 1, {"k2", "k6"}},
+        {3, 2, {"k3", "k7"}},
+        {7, 6, {}},
+    };
+    for (const Case& c : cases) {
+        TestOpts opts;
+        opts.filters = {"k"};
+        opts.shard = Sharding{c.total, c.index};
+        EXPECT_EQ(names(filter_tests(opts, list_of(all))), c.expected) << c.total << "/" << c.index;
+    }
+}
+
+TEST(FilterTests, EveryTestLandsInExactlyOneShard) {
+    std::vector<Entry> all;
+    std::vector<std::string> storage;
+    for (int i = 0; i < 23; ++i) storage.push_back("t" + std::to_string(100 + i));
+    for (const std::string& s : storage) all.push_back({s.c_str()});
+    for (std::size_t total : {1u, 2u, 5u, 23u, 40u}) {
+        Names seen;
+        for (std::size_t index = 0; index < total; ++index) {
+            TestOpts opts;
+            opts.shard = Sharding{total, index};
+            for (const std::string& n : names(filter_tests(opts, list_of(all)))) seen.push_back(n);
+        }
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(seen, storage) << total << " shards";
+    }
+}
+
+TEST(FilterTests, TestOnlyIsOneMoreSubstringFilter) {
+    const std::vector<Entry> all = {{"a::foo"}, {"a::bar"}, {"b::foo"}, {"foo"}};
+    TestOpts opts;
+    opts.test_only = "foo";
+    EXPECT_EQ(names(filter_tests(opts, list_of(all))), (Names{"a::foo", "b::foo", "foo"}));
+    opts.filters = {"a::"};
+    EXPECT_EQ(names(filter_tests(opts, list_of(all))), (Names{"a::foo"}));
+    // Substring even with --exact.
+    opts.filters = {"b::foo", "a::bar"};
+    opts.filter_exact = true;
+    EXPECT_EQ(names(filter_tests(opts, list_of(all, false))), (Names{"b::foo"}));
+}
+
+namespace {
+
+Outcome reports_c() {
+    std::cerr << "ran c\n";
+    return ok();
+}
+Outcome reports_a() {
+    std::cerr << "ran a\n";
+    return ok();
+}
+Outcome reports_b() {
+    std::cerr << "ran b\n";
+    return ok();
+}
+
+}  // namespace
+
+// An embedder's list out of name order still finds its tests by exact name
+// (the lookup is a binary search over the sorted list).
+TEST(TestMainStaticDeathTest, UnsortedListWithExactFilterRunsTheNamedTests) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TestDescAndFn c{{}, TestFn::make_static_test(reports_c)};
+    c.desc.name = TestName::static_name("c");
+    TestDescAndFn a{{}, TestFn::make_static_test(reports_a)};
+    a.desc.name = TestName::static_name("a");
+    TestDescAndFn b{{}, TestFn::make_static_test(reports_b)};
+    b.desc.name = TestName::static_name("b");
+    const TestDescAndFn* const tests[] = {&c, &a, &b};
+    std::string args[] = {"prog", "--exact", "--nocapture", "--test-threads=1", "b", "c"};
+    char* argv[] = {args[0].data(), args[1].data(), args[2].data(), args[3].data(), args[4].data(), args[5].data()};
+    EXPECT_EXIT(
+        {
+            test_main_static(6, argv, tests, 3);
+            std::exit(7);  // returns only when the run passed
+        },
+        ::testing::ExitedWithCode(7), "^ran b\nran c\n$");
 }

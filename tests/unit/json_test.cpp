@@ -1,4 +1,6 @@
 #include "formatters/json.hpp"
+
+#include "formatters/text.hpp"
 #include "sink_fakes.hpp"
 
 #include <gtest/gtest.h>
@@ -48,30 +50,6 @@ TEST(EscapedString, RewritesQuotesBackslashesAndControlBytes) {
         {"\xff", "\xff"},
     };
     for (const Case& c : cases) EXPECT_EQ(EscapedString{c.in}.str(), c.out) << c.in;
-}
-
-TEST(Utf8Lossy, EachInvalidSequenceBecomesOneReplacement) {
-    const std::string R = "\xEF\xBF\xBD";
-    struct Case {
-        std::string in;
-        std::string out;
-    };
-    const Case cases[] = {
-        {"", ""},
-        {"plain", "plain"},
-        {"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-        {"a\xFF" "b", "a" + R + "b"},
-        {"\xE2\x82", R},                      // truncated at the end
-        {"\xE2\x82" "A", R + "A"},              // broken sequence: one replacement
-        {"\xF0\x9F\x98" "A", R + "A"},
-        {"\xC0\xAF", R + R},                  // overlong lead byte, stray continuation
-        {"\xE0\x80\x80", R + R + R},          // overlong three-byte form
-        {"\xED\xA0\x80", R + R + R},          // surrogate
-        {"\xF4\x90\x80\x80", R + R + R + R},  // above U+10FFFF
-        {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
-        {"\x80\x80", R + R},
-    };
-    for (const Case& c : cases) EXPECT_EQ(utf8_lossy(c.in), c.out) << c.in;
 }
 
 TEST(FmtF64, ShortestRoundTripWithoutExponent) {

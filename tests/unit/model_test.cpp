@@ -1,3 +1,4 @@
+#include "lib/entry.hpp"
 #include "lib/filter.hpp"
 #include "lib/registry.hpp"
 
@@ -204,12 +205,12 @@ TEST(MakeOwnedTestDeathTest, RejectsNonStaticBodies) {
     TestDescAndFn boxed;
     boxed.desc.name = TestName::static_name("suite::boxed");
     boxed.body = TestFn::make_boxed_test([] { return ok(); });
-    EXPECT_EXIT((void)make_owned_test(boxed), testing::ExitedWithCode(101),
+    EXPECT_EXIT(detail::guard_entry([&] { (void)make_owned_test(boxed); }), testing::ExitedWithCode(101),
                 "non-static tests passed to test_main_static");
 
     TestDescAndFn converted;
     converted.body = TestFn::make_static_bench(bench_sets_bytes);
     converted.body.kind = TestFn::Kind::StaticBenchAsTest;
-    EXPECT_EXIT((void)make_owned_test(converted), testing::ExitedWithCode(101),
+    EXPECT_EXIT(detail::guard_entry([&] { (void)make_owned_test(converted); }), testing::ExitedWithCode(101),
                 "non-static tests passed to test_main_static");
 }

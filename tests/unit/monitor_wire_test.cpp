@@ -16,15 +16,10 @@ using namespace zevatest::monitor;
 
 namespace {
 
-CompletedTest completed(std::size_t id, TestResult result, std::optional<TestExecTime> t, std::string out) {
-    return CompletedTest{id, TestDesc{}, std::move(result), t, std::move(out)};
-}
-
-TestEvent as_event(CompletedTest c) {
-    TestEvent e;
-    e.kind = TestEvent::Kind::Completed;
-    e.completed.emplace(std::move(c));
-    return e;
+CompletedTest completed(std::size_t id, TestResult result, std::optional<TestExecTime> t, std::string out,
+                        Duration wall_time = {}, std::string failure_message = {}) {
+    return CompletedTest{id,        TestDesc{}, std::move(result), t, std::move(out),
+                         wall_time, std::move(failure_message)};
 }
 
 std::vector<wire::Record> decode_bytewise(const std::string& bytes) {
@@ -47,23 +42,20 @@ TEST(MonitorWire, EventsRoundTripWhateverTheChunking) {
     std::vector<CompletedTest> cases;
     cases.push_back(completed(0, TestResult::passed(), std::nullopt, ""));
     cases.push_back(completed(7, TestResult::failed(), TestExecTime{std::chrono::nanoseconds(1234567)},
-                              std::string("nul\0and \xff bytes\n", 17)));
-    cases.push_back(completed(3, TestResult::failed_msg("why\nit failed"), std::nullopt, "out"));
+                              std::string("nul\0and \xff bytes\n", 17), std::chrono::nanoseconds(1234999),
+                              std::string("panic \xff\0message", 16)));
+    cases.push_back(completed(3, TestResult::failed_msg("why\nit failed"), std::nullopt, "out",
+                              std::chrono::milliseconds(5)));
     cases.push_back(completed(4, TestResult::ignored(), std::nullopt, ""));
     cases.push_back(completed(5, TestResult::benchmarked(bench), std::nullopt, ""));
     cases.push_back(completed(6, TestResult::time_limit_exceeded(), TestExecTime{std::chrono::seconds(3)}, "x"));
 
     std::string bytes;
-    TestEvent start;
-    start.kind = TestEvent::Kind::Starting;
-    start.desc.emplace();
-    wire::encode_event(bytes, start);
-    TestEvent timeout;
-    timeout.kind = TestEvent::Kind::Timeout;
-    timeout.desc.emplace();
-    timeout.desc->name = TestName::owned_name("slow::one");
+    wire::encode_event(bytes, event::Starting{});
+    event::Timeout timeout;
+    timeout.desc.name = TestName::owned_name("slow::one");
     wire::encode_event(bytes, timeout);
-    for (const CompletedTest& c : cases) wire::encode_event(bytes, as_event(c));
+    for (const CompletedTest& c : cases) wire::encode_event(bytes, c);
     wire::encode_done(bytes);
 
     std::vector<wire::Record> got = decode_bytewise(bytes);
@@ -78,6 +70,8 @@ TEST(MonitorWire, EventsRoundTripWhateverTheChunking) {
         EXPECT_EQ(c.result, cases[i].result) << i;
         EXPECT_EQ(c.exec_time, cases[i].exec_time) << i;
         EXPECT_EQ(c.captured_output, cases[i].captured_output) << i;
+        EXPECT_EQ(c.wall_time, cases[i].wall_time) << i;
+        EXPECT_EQ(c.failure_message, cases[i].failure_message) << i;
     }
     EXPECT_EQ(got.back().tag, wire::Tag::Done);
 
@@ -150,7 +144,7 @@ TEST(MonitorWire, MalformedStreamIsRefused) {
 
     // A Completed record cut short inside its fields.
     std::string c;
-    wire::encode_event(c, as_event(completed(1, TestResult::failed_msg("message"), std::nullopt, "")));
+    wire::encode_event(c, completed(1, TestResult::failed_msg("message"), std::nullopt, ""));
     c[1] = 10;  // payload length: 10 bytes, fewer than its fields need
     c.resize(5 + 10);
     wire::Decoder d2;

@@ -1,5 +1,6 @@
 #include "options/parse_opts.hpp"
 
+#include "lib/entry.hpp"
 #include "options/cli.hpp"
 #include "scoped_env.hpp"
 
@@ -250,10 +251,10 @@ TEST_F(ParseOptsTest, ShuffleFromFlagsAndEnvironment) {
 TEST_F(ParseOptsTest, BadSeedVariableIsFatal) {
     env.set("ZEVAC_BOOTSTRAP", "1");
     env.set("ZEVA_TEST_SHUFFLE_SEED", "abc");
-    EXPECT_EXIT(parse_opts(with_program(kUnstable)), ::testing::ExitedWithCode(101),
+    EXPECT_EXIT(detail::guard_entry([] { (void)parse_opts(with_program(kUnstable)); }), ::testing::ExitedWithCode(101),
                 "thread 'main' panicked at .*\nZEVA_TEST_SHUFFLE_SEED is `abc`, should be a number\\.\n");
     env.set("ZEVA_TEST_SHUFFLE_SEED", "");
-    EXPECT_EXIT(parse_opts(with_program(kUnstable)), ::testing::ExitedWithCode(101),
+    EXPECT_EXIT(detail::guard_entry([] { (void)parse_opts(with_program(kUnstable)); }), ::testing::ExitedWithCode(101),
                 "ZEVA_TEST_SHUFFLE_SEED is ``, should be a number\\.");
 }
 
@@ -275,7 +276,7 @@ TEST_F(ParseOptsTest, TimeOptions) {
     // Malformed limits are read, and fatal, only when time options are asked for.
     env.set("ZEVA_TEST_TIME_UNIT", "500");
     EXPECT_FALSE(parse_ok(unstable({})).time_options);
-    EXPECT_EXIT(parse_opts(with_program(unstable({"--report-time"}))), ::testing::ExitedWithCode(101),
+    EXPECT_EXIT(detail::guard_entry([] { (void)parse_opts(with_program(unstable({"--report-time"}))); }), ::testing::ExitedWithCode(101),
                 "Duration variable ZEVA_TEST_TIME_UNIT expected to have 2 numbers separated by comma, but got 500\n");
 }
 

@@ -1,6 +1,8 @@
 // The runtime layer: output capture, spawn-hook inheritance, panics and
 // their payloads, named threads, the completion channel, process start-up
 // and exit, and the capture-flushing terminate handler.
+#include "base/error.hpp"
+#include "lib/entry.hpp"
 #include "rt/capture.hpp"
 #include "rt/channel.hpp"
 #include "rt/panic.hpp"
@@ -25,7 +27,9 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <typeindex>
 #include <typeinfo>
+#include <variant>
 #include <unistd.h>
 #include <vector>
 
@@ -44,7 +48,7 @@ void on_fresh_thread(F f) {
 }
 
 std::string bytes_of(const rt::CaptureRef& buf) {
-    std::lock_guard<std::mutex> g(buf->lock);
+    LockGuard g(buf->lock);
     return buf->bytes;
 }
 
@@ -95,7 +99,7 @@ TEST(CaptureTest, ConcurrentThreadsKeepTheirOutputApart) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) bufs.push_back(std::make_shared<rt::CaptureBuffer>());
     for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([t, buf = bufs[t]] {
+        threads.emplace_back([t, buf = bufs[static_cast<std::size_t>(t)]] {
             rt::set_output_capture(buf);
             for (int i = 0; i < kLines; ++i) std::cout << "t" << t << ":" << i << "\n";
             rt::set_output_capture(nullptr);
@@ -105,7 +109,7 @@ TEST(CaptureTest, ConcurrentThreadsKeepTheirOutputApart) {
     for (int t = 0; t < kThreads; ++t) {
         std::string expected;
         for (int i = 0; i < kLines; ++i) expected += "t" + std::to_string(t) + ":" + std::to_string(i) + "\n";
-        EXPECT_EQ(bytes_of(bufs[t]), expected) << "thread " << t;
+        EXPECT_EQ(bytes_of(bufs[static_cast<std::size_t>(t)]), expected) << "thread " << t;
     }
 }
 
@@ -162,8 +166,8 @@ TEST(PanicTest, PanicPrintsItsReportToTheCapturedStreamAndThrows) {
             EXPECT_EQ(p.message(), "it broke");
             // Classifying a Panic prints nothing more.
             PanicPayload payload = rt::payload_from_current_exception(TestDesc{});
-            EXPECT_TRUE(payload.is_text);
-            EXPECT_EQ(payload.text, "it broke");
+            ASSERT_TRUE(std::holds_alternative<std::string>(payload));
+            EXPECT_EQ(std::get<std::string>(payload), "it broke");
         }
         rt::set_output_capture(nullptr);
     };
@@ -225,7 +229,7 @@ TEST(PanicTest, PayloadClassificationOfThrownValues) {
     desc.start_col = 3;
     for (const Classified& c : cases) {
         auto buf = std::make_shared<rt::CaptureBuffer>();
-        PanicPayload p;
+        PanicPayload p = std::string("<not classified>");
         on_fresh_thread([&] {
             rt::set_output_capture(buf);
             try {
@@ -235,9 +239,11 @@ TEST(PanicTest, PayloadClassificationOfThrownValues) {
             }
             rt::set_output_capture(nullptr);
         });
-        EXPECT_EQ(p.is_text, c.is_text) << c.what;
-        EXPECT_EQ(p.text, c.text) << c.what;
-        EXPECT_EQ(p.type_name, c.type_name) << c.what;
+        const auto* text = std::get_if<std::string>(&p);
+        const auto* type = std::get_if<std::type_index>(&p);
+        EXPECT_EQ(text != nullptr, c.is_text) << c.what;
+        EXPECT_EQ(text ? *text : "", c.text) << c.what;
+        EXPECT_EQ(type ? type->name() : "", c.type_name) << c.what;
         const std::string report_head = "thread '<unnamed>' panicked at tests/t.cpp:7:3:\n";
         if (c.is_text) {
             EXPECT_EQ(bytes_of(buf), report_head + c.text + "\n") << c.what;
@@ -341,8 +347,8 @@ TEST(ChannelTest, DeliversInOrderPerProducerAndLosesNothing) {
     std::vector<int> next(kProducers, 0);
     for (int n = 0; n < kProducers * kEach; ++n) {
         auto [p, i] = ch->recv();
-        ASSERT_EQ(i, next[p]) << "producer " << p;
-        ++next[p];
+        ASSERT_EQ(i, next[static_cast<std::size_t>(p)]) << "producer " << p;
+        ++next[static_cast<std::size_t>(p)];
     }
     for (auto& t : producers) t.join();
     EXPECT_FALSE(ch->recv_timeout(0ms).has_value());
@@ -412,8 +418,29 @@ TEST(ProcessDeathTest, ExitFlushesBufferedStandardOutput) {
 
 TEST(ProcessDeathTest, FatalPrintsAMainThreadReportAndExits101) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(rt::fatal("bad environment"), ::testing::ExitedWithCode(101),
+    EXPECT_EXIT(detail::guard_entry([] { throw FatalError("bad environment"); }), ::testing::ExitedWithCode(101),
                 "^thread 'main' panicked at .*rt_test\\.cpp:[0-9]+:[0-9]+:\nbad environment\n$");
+}
+
+TEST(ProcessDeathTest, FailedCheckReportsTheConditionOnTheCallingThreadAndExits101) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const int two = 2;
+    EXPECT_EXIT(ZEVA_INVARIANT(two + two == 5), ::testing::ExitedWithCode(101),
+                "^thread 'main' panicked at .*rt_test\\.cpp:[0-9]+:[0-9]+:\nassertion failed: two \\+ two == 5\n$");
+    EXPECT_EXIT(
+        {
+            std::thread([] {
+                rt::set_current_thread_name("worker::one");
+                ZEVA_INVARIANT(1 > 2);
+            }).join();
+        },
+        ::testing::ExitedWithCode(101), "^thread 'worker::one' panicked at [^\n]*\nassertion failed: 1 > 2\n$");
+}
+
+TEST(ProcessDeathTest, IoErrorReachingTheEntryIsReportedOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(detail::guard_entry([] { throw IoError::from_errno(EPIPE); }), ::testing::ExitedWithCode(101),
+                "^error: io error when listing tests: Os \\{ code: 32, kind: BrokenPipe, message: \"Broken pipe\" \\}\n$");
 }
 
 TEST(ProcessDeathTest, TerminateHandlerFlushesTheDyingThreadsCapture) {

@@ -3,6 +3,7 @@
 // joins, callback errors, capture and timing of one test, and volume.
 #include "lib/shuffle.hpp"
 #include "base/io.hpp"
+#include "lib/run_body.hpp"
 #include "lib/run_test.hpp"
 #include "lib/scheduler.hpp"
 #include "rt/capture.hpp"
@@ -20,6 +21,8 @@
 #include <pthread.h>
 #include <string>
 #include <thread>
+#include <typeinfo>
+#include <variant>
 #include <vector>
 
 using namespace zevatest;
@@ -78,22 +81,21 @@ struct Recorder {
 
     NotifyFn fn() {
         return [this](TestEvent&& e) {
-            switch (e.kind) {
-            case TestEvent::Kind::FilteredOut: events.push_back("filtered " + std::to_string(e.count)); break;
-            case TestEvent::Kind::Planned:
-                events.push_back("planned " + std::to_string(e.count) +
-                                 (e.shuffle_seed ? " seed " + std::to_string(*e.shuffle_seed) : ""));
-                break;
-            case TestEvent::Kind::Starting:
-                events.push_back("start " + std::string(e.desc->name.as_slice()));
-                started.push_back(*e.desc);
-                break;
-            case TestEvent::Kind::Timeout: events.push_back("timeout " + std::string(e.desc->name.as_slice())); break;
-            case TestEvent::Kind::Completed:
-                events.push_back("done " + std::string(e.completed->desc.name.as_slice()) + "#" +
-                                 std::to_string(e.completed->id) + " " + result_name(e.completed->result));
-                completed.push_back(std::move(*e.completed));
-                break;
+            if (const auto* f = std::get_if<event::FilteredOut>(&e)) {
+                events.push_back("filtered " + std::to_string(f->count));
+            } else if (const auto* p = std::get_if<event::Planned>(&e)) {
+                events.push_back("planned " + std::to_string(p->count) +
+                                 (p->shuffle_seed ? " seed " + std::to_string(*p->shuffle_seed) : ""));
+            } else if (const auto* st = std::get_if<event::Starting>(&e)) {
+                events.push_back("start " + std::string(st->desc.name.as_slice()));
+                started.push_back(st->desc);
+            } else if (const auto* t = std::get_if<event::Timeout>(&e)) {
+                events.push_back("timeout " + std::string(t->desc.name.as_slice()));
+            } else {
+                CompletedTest& c = std::get<CompletedTest>(e);
+                events.push_back("done " + std::string(c.desc.name.as_slice()) + "#" + std::to_string(c.id) + " " +
+                                 result_name(c.result));
+                completed.push_back(std::move(c));
             }
         };
     }
@@ -186,8 +188,8 @@ TEST(Scheduler, ConcurrentRunStartsUpToTheLimitAndCompletesInCompletionOrder) {
     Recorder r;
     NotifyFn record = r.fn();
     NotifyFn notify = [&](TestEvent&& e) {
-        const bool second_done =
-            e.kind == TestEvent::Kind::Completed && e.completed->desc.name.as_slice() == "second";
+        const auto* c = std::get_if<CompletedTest>(&e);
+        const bool second_done = c != nullptr && c->desc.name.as_slice() == "second";
         record(std::move(e));
         if (second_done) *second_reported = true;
     };
@@ -305,8 +307,8 @@ TEST(Scheduler, CallbackErrorEndsTheRunAtOnce) {
     tests.push_back(passing("third"));
     std::vector<std::string> seen;
     NotifyFn notify = [&](TestEvent&& e) {
-        if (e.kind == TestEvent::Kind::Starting) {
-            seen.push_back(std::string(e.desc->name.as_slice()));
+        if (const auto* st = std::get_if<event::Starting>(&e)) {
+            seen.push_back(std::string(st->desc.name.as_slice()));
             if (seen.size() == 2) throw IoError::from_errno(EPIPE);
         }
     };
@@ -563,16 +565,22 @@ TEST(RunTestDeathTest, NoThreadAvailableRunsTheTestOnTheCallingThread) {
 
 TEST(FoldErr, ErrorsBecomeTextPayloads) {
     EXPECT_FALSE(fold_err(Outcome()).has_value());
-    BodyOutcome e = fold_err(fail("returned"));
+    std::optional<PanicPayload> e = fold_err(fail("returned"));
     ASSERT_TRUE(e.has_value());
-    EXPECT_TRUE(e->is_text);
-    EXPECT_EQ(e->text, "returned");
-    PanicPayload p;
-    p.type_name = "i";
-    BodyOutcome kept = fold_err(p);
-    ASSERT_TRUE(kept.has_value());
-    EXPECT_FALSE(kept->is_text);
-    EXPECT_EQ(kept->type_name, "i");
+    EXPECT_TRUE(std::holds_alternative<std::string>(*e));
+    EXPECT_EQ(std::get<std::string>(*e), "returned");
+    // A panic keeps its payload on the way to classification: a non-text
+    // one is still non-text there.
+    rt::install_stream_routing();
+    TestDescAndFn t = boxed_test("value", []() -> Outcome { throw 42; });
+    t.desc.should_panic = ShouldPanic::containing("x");
+    CompletedTest kept = run_one(TestOpts{}, std::move(t));
+    ASSERT_EQ(kept.result.kind, TestResult::Kind::FailedWithMessage);
+    EXPECT_EQ(kept.result.message.rfind("expected panic with string value,\n found non-string value: `" +
+                                            type_id_debug(typeid(int).name()) + "`",
+                                        0),
+              0u)
+        << kept.result.message;
 }
 
 // ---------------------------------------------------------------- volume
@@ -585,9 +593,10 @@ TEST(Scheduler, TenThousandTrivialTestsAllComplete) {
     std::vector<int> seen(kTests, 0);
     std::size_t passed = 0;
     NotifyFn notify = [&](TestEvent&& e) {
-        if (e.kind != TestEvent::Kind::Completed) return;
-        ++seen.at(e.completed->id);
-        passed += e.completed->result == TestResult::passed();
+        const auto* c = std::get_if<CompletedTest>(&e);
+        if (c == nullptr) return;
+        ++seen.at(c->id);
+        passed += c->result == TestResult::passed();
     };
     const auto t0 = std::chrono::steady_clock::now();
     run_tests(opts_with_threads(4), list_of(std::move(tests)), notify);

@@ -1,5 +1,6 @@
 // Expected hashes and orders come from tests/tools/shuffle_reference.py, an
 // independent Python implementation whose SipHash agrees with openssl's.
+#include "lib/entry.hpp"
 #include "lib/shuffle.hpp"
 #include "model/siphash.hpp"
 
@@ -77,7 +78,7 @@ TEST(SipHash, ZeroKey13) {
         {counting_bytes(15), 0xf30eb725bb91c9ea},
         {counting_bytes(16), 0x8972188433a5c5b7},
     };
-    for (const Case& c : cases) EXPECT_EQ(siphash13(c.msg.data(), c.msg.size()), c.hash) << c.msg.size() << " bytes";
+    for (const Case& c : cases) EXPECT_EQ(siphash(1, 3, 0, 0, c.msg.data(), c.msg.size()), c.hash) << c.msg.size() << " bytes";
 }
 
 TEST(SipHash, PiecewiseWritesEqualOneShot) {
@@ -190,6 +191,6 @@ TEST(ShuffleSeed, WallClockArithmetic) {
 
 TEST(ShuffleSeedDeathTest, ClockBefore1970IsFatal) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(detail::seed_from_wall_clock(-1, 999999999), testing::ExitedWithCode(101),
+    EXPECT_EXIT(detail::guard_entry([] { (void)detail::seed_from_wall_clock(-1, 999999999); }), testing::ExitedWithCode(101),
                 "Failed to get system time");
 }

@@ -91,8 +91,8 @@ struct MemWriter final : Writer {
 // A name tput can be given as one argument without surprises.
 bool safe_name(const std::string& n) {
     if (n.empty() || !std::isalnum(static_cast<unsigned char>(n[0]))) return false;
-    for (unsigned char c : n)
-        if (!std::isalnum(c) && std::string_view("._+,-").find(static_cast<char>(c)) == std::string_view::npos)
+    for (const char c : n)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("._+,-").find(c) == std::string_view::npos)
             return false;
     return true;
 }

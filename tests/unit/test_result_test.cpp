@@ -7,6 +7,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <typeindex>
 #include <typeinfo>
 
 using namespace zevatest;
@@ -14,8 +15,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-PanicPayload text_panic(std::string text) { return PanicPayload{true, std::move(text), {}}; }
-PanicPayload value_panic(const std::type_info& type) { return PanicPayload{false, {}, type.name()}; }
+PanicPayload text_panic(std::string text) { return PanicPayload(std::move(text)); }
+PanicPayload value_panic(const std::type_info& type) { return PanicPayload(std::type_index(type)); }
 
 TestDesc desc_expecting(ShouldPanic sp, std::string_view source_path = "") {
     TestDesc d;
@@ -38,14 +39,14 @@ std::string message_of(const TestResult& r) {
 }  // namespace
 
 TEST(CalcResult, Table) {
-    const BodyOutcome success = std::nullopt;
-    const BodyOutcome panic_text = text_panic("big boom here");
-    const BodyOutcome panic_value = value_panic(typeid(int));
+    const std::optional<PanicPayload> success = std::nullopt;
+    const std::optional<PanicPayload> panic_text = text_panic("big boom here");
+    const std::optional<PanicPayload> panic_value = value_panic(typeid(int));
     using K = TestResult::Kind;
     struct Case {
         const char* what;
         ShouldPanic sp;
-        BodyOutcome outcome;
+        std::optional<PanicPayload> outcome;
         K kind;
     };
     const Case cases[] = {
@@ -77,7 +78,7 @@ TEST(CalcResult, ErrorReturnedByBodyIsATextPanic) {
     // A body that returns an error message reaches calc_result as a text
     // payload: it fails a plain test without the message and satisfies
     // should_panic.
-    const BodyOutcome returned_error = text_panic("returned error");
+    const std::optional<PanicPayload> returned_error = text_panic("returned error");
     EXPECT_EQ(calc_result(desc_expecting(ShouldPanic::no()), returned_error, kNoTime, kNoExecTime),
               TestResult::failed());
     EXPECT_EQ(calc_result(desc_expecting(ShouldPanic::any()), returned_error, kNoTime, kNoExecTime),

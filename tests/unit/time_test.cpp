@@ -1,5 +1,6 @@
 #include "options/time.hpp"
 
+#include "lib/entry.hpp"
 #include "scoped_env.hpp"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST_F(TimeEnvTest, HugeLimitsSaturateInsteadOfOverflowing) {
     EXPECT_EQ(t->critical, Duration::max());
     // Ordering is checked on the values as written, before saturation.
     env.set(kUnit, "18446744073709551615,18446744073709551614");
-    EXPECT_EXIT(time_threshold_from_env(kUnit), ::testing::ExitedWithCode(101),
+    EXPECT_EXIT(detail::guard_entry([&] { (void)time_threshold_from_env(kUnit); }), ::testing::ExitedWithCode(101),
                 "Test execution warn time should be less or equal to the critical time\n");
 }
 
@@ -85,7 +86,7 @@ TEST_F(TimeEnvTest, MalformedValuesAreFatal) {
     };
     for (const Case& c : cases) {
         env.set(kUnit, c.value);
-        EXPECT_EXIT(time_threshold_from_env(kUnit), ::testing::ExitedWithCode(101),
+        EXPECT_EXIT(detail::guard_entry([&] { (void)time_threshold_from_env(kUnit); }), ::testing::ExitedWithCode(101),
                     std::string("^thread 'main' panicked at [^\n]*\n") + c.message_regex + "$")
             << '"' << c.value << '"';
     }
@@ -106,9 +107,9 @@ TEST_F(TimeEnvTest, OptionsUseDefaultsAndReadVariablesInOrder) {
     EXPECT_EQ(o.doctest_limits, (TimeThreshold{3ms, 4ms}));
 
     env.set(kIntegration, "bad").set(kDoctest, "worse");
-    EXPECT_EXIT(time_options_from_env(false), ::testing::ExitedWithCode(101), "ZEVA_TEST_TIME_INTEGRATION");
+    EXPECT_EXIT(detail::guard_entry([] { (void)time_options_from_env(false); }), ::testing::ExitedWithCode(101), "ZEVA_TEST_TIME_INTEGRATION");
     env.set(kUnit, "9,8");
-    EXPECT_EXIT(time_options_from_env(false), ::testing::ExitedWithCode(101), "warn time should be less");
+    EXPECT_EXIT(detail::guard_entry([] { (void)time_options_from_env(false); }), ::testing::ExitedWithCode(101), "warn time should be less");
 }
 
 TEST_F(TimeEnvTest, LimitsByTestType) {
@@ -172,10 +173,3 @@ TEST(DurationText, SecondsAsDoubleAddWholeSecondsAndNanos) {
     EXPECT_EQ(duration_secs_f64(90s), 90.0);
 }
 
-TEST(DefaultTimeout, IsSixtySecondsFromNow) {
-    const auto before = std::chrono::steady_clock::now();
-    const auto deadline = get_default_test_timeout();
-    const auto after = std::chrono::steady_clock::now();
-    EXPECT_GE(deadline, before + 60s);
-    EXPECT_LE(deadline, after + 60s);
-}

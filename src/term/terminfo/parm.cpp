@@ -56,9 +56,14 @@ std::string char_text(unsigned char b) {
 }
 
 // `digits` left-padded with zeros to at least `min_len` characters.
-std::string zero_pad(std::string digits, std::uint64_t min_len) {
-    if (digits.size() < min_len) digits.insert(0, static_cast<std::size_t>(min_len - digits.size()), '0');
-    return digits;
+// `prefix`, then zeros until there are at least `min_len` digits, then the
+// digits. Built by appending only: GCC 12 at -O3 misreads insertions at the
+// front of a string as overlapping copies (-Wrestrict).
+std::string zero_pad(std::string_view prefix, const std::string& digits, std::uint64_t min_len) {
+    std::string out(prefix);
+    if (digits.size() < min_len) out.append(static_cast<std::size_t>(min_len - digits.size()), '0');
+    out += digits;
+    return out;
 }
 
 std::string in_base(std::uint32_t v, const char* fmt) {
@@ -124,16 +129,16 @@ ParmResult format(std::int32_t val, FormatOp op, const Flags& flags) {
         const std::string digits = std::to_string(wide < 0 ? -wide : wide);
         if (flags.plus_sign) {
             if (too_long(prec)) return fail("format precision too large");
-            s = (val < 0 ? "-" : "+") + zero_pad(digits, prec > 0 ? prec - 1 : 0);
+            s = zero_pad(val < 0 ? "-" : "+", digits, prec > 0 ? prec - 1 : 0);
         } else if (val < 0) {
             if (too_long(prec + 1)) return fail("format precision too large");
-            s = "-" + zero_pad(digits, prec);
+            s = zero_pad("-", digits, prec);
         } else if (flags.space_sign) {
             if (too_long(prec)) return fail("format precision too large");
-            s = " " + zero_pad(digits, prec);
+            s = zero_pad(" ", digits, prec);
         } else {
             if (too_long(prec)) return fail("format precision too large");
-            s = zero_pad(digits, prec);
+            s = zero_pad("", digits, prec);
         }
         break;
     }
@@ -142,10 +147,10 @@ ParmResult format(std::int32_t val, FormatOp op, const Flags& flags) {
         if (flags.alternate) {
             const std::uint64_t target = prec > 0 ? prec - 1 : 0;
             if (too_long(target)) return fail("format precision too large");
-            s = "0" + zero_pad(digits, target);
+            s = zero_pad("0", digits, target);
         } else {
             if (too_long(prec)) return fail("format precision too large");
-            s = zero_pad(digits, prec);
+            s = zero_pad("", digits, prec);
         }
         break;
     }
@@ -153,8 +158,8 @@ ParmResult format(std::int32_t val, FormatOp op, const Flags& flags) {
     case FormatOp::HexUpperOp: {
         const bool upper = op == FormatOp::HexUpperOp;
         if (too_long(prec)) return fail("format precision too large");
-        s = zero_pad(in_base(static_cast<std::uint32_t>(val), upper ? "%X" : "%x"), prec);
-        if (flags.alternate && val != 0) s.insert(0, upper ? "0X" : "0x");
+        const std::string_view prefix = flags.alternate && val != 0 ? (upper ? "0X" : "0x") : "";
+        s = zero_pad(prefix, in_base(static_cast<std::uint32_t>(val), upper ? "%X" : "%x"), prec);
         break;
     }
     }

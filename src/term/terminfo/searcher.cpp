@@ -71,10 +71,10 @@ std::optional<std::string> get_dbpath_for_term(const std::string& term) {
     // make the search open a file outside the database, so such names have no
     // entry.
     if (term.find('/') != std::string::npos || term == "." || term == "..") return std::nullopt;
-    const auto first = utf8::decode_at(term, 0);
-    const std::string letter = term.substr(0, first->second);
+    const utf8::Decoded first = utf8::decode_at(term, 0);
+    const std::string letter = term.substr(0, first.len);
     char hex[16];
-    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(first->first));
+    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(first.cp));
 
     for (const auto& dir : search_dirs()) {
         if (!metadata_ok(dir)) continue;

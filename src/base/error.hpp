@@ -1,0 +1,49 @@
+// The harness's error model.
+//
+// Four kinds of failure, each with one way to travel:
+//
+// - I/O errors (a write to the terminal, a pipe or the log file failing):
+//   `IoError` (base/io.hpp), thrown where the write fails and caught only at
+//   the entry, which reports it once ("error: io error when listing tests:
+//   ..."), status 101.
+// - Command-line problems: one message text, returned by `parse_opts` (an
+//   alternative of `OptRes`, a `Step` inside it); the entry prints
+//   "error: <message>" and ends with status 101.
+// - Fatal errors: a malformed setting variable (ZEVA_TEST_THREADS,
+//   ZEVA_TEST_SHUFFLE_SEED, the ZEVA_TEST_TIME_* limits), an argument that is
+//   not valid UTF-8, two tests with one name, a thread that cannot be started
+//   or joined. `FatalError` below, thrown where the problem is found and
+//   caught only at the entry, which prints it as a panic report of the main
+//   thread at the position that threw, status 101.
+// - Broken internal invariants: `ZEVA_INVARIANT(cond)` (rt/process.hpp) prints
+//   "assertion failed: <cond>" as a panic report of the calling thread and
+//   ends the process with status 101 at once.
+//
+// The process ends only at the entry (lib/entry.cpp, `detail::guard_entry`) or in
+// ZEVA_INVARIANT. A panic in a test body is not an error of the harness: it is
+// the test's result.
+#pragma once
+
+#include <zevatest/types.hpp>
+
+#include <string>
+#include <utility>
+
+namespace zevatest {
+
+// A fatal error on its way to the entry: the message of its panic report
+// and the position that raised it.
+class FatalError {
+public:
+    explicit FatalError(std::string message, detail::Location where = detail::Location::current())
+        : message_(std::move(message)), where_(where) {}
+
+    const std::string& message() const { return message_; }
+    const detail::Location& where() const { return where_; }
+
+private:
+    std::string message_;
+    detail::Location where_;
+};
+
+}  // namespace zevatest

@@ -1,0 +1,34 @@
+// std::mutex and std::lock_guard as clang's thread-safety analysis sees
+// them: the standard library's carry no annotations.
+#pragma once
+
+#include "base/thread_annotations.hpp"
+
+#include <mutex>
+
+namespace zevatest {
+
+// Also BasicLockable, for std::condition_variable_any.
+class ZEVA_CAPABILITY("mutex") Mutex {
+public:
+    void lock() ZEVA_ACQUIRE() { m_.lock(); }
+    bool try_lock() ZEVA_TRY_ACQUIRE(true) { return m_.try_lock(); }
+    void unlock() ZEVA_RELEASE() { m_.unlock(); }
+
+private:
+    std::mutex m_;
+};
+
+// Holds a Mutex for its lifetime.
+class ZEVA_SCOPED_CAPABILITY LockGuard {
+public:
+    explicit LockGuard(Mutex& m) ZEVA_ACQUIRE(m) : m_(m) { m_.lock(); }
+    ~LockGuard() ZEVA_RELEASE() { m_.unlock(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+    Mutex& m_;
+};
+
+}  // namespace zevatest

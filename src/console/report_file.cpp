@@ -1,0 +1,135 @@
+#include "console/report_file.hpp"
+
+#include "base/io.hpp"
+#include "base/utf8.hpp"
+#include "formatters/formatter.hpp"
+#include "formatters/junit.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <tuple>
+#include <unistd.h>
+
+namespace zevatest {
+
+namespace {
+
+std::string replace_all_of(std::string s, std::string_view from, std::string_view to) {
+    for (std::size_t pos = s.find(from); pos != std::string::npos; pos = s.find(from, pos + to.size()))
+        s.replace(pos, from.size(), to);
+    return s;
+}
+
+std::string seconds(Duration d) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", duration_secs_f64(d));
+    return buf;
+}
+
+std::string iso_timestamp(std::time_t t) {
+    std::tm tm{};
+    ::gmtime_r(&t, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+    return buf;
+}
+
+std::string host_name() {
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0 || buf[0] == '\0') return "localhost";
+    return buf;
+}
+
+std::string_view first_line(std::string_view s) { return s.substr(0, s.find('\n')); }
+
+std::string time_limit_reason(const std::optional<TestTimeOptions>& limits, const TestDesc& desc, Duration took) {
+    std::string reason = "test ran " + seconds(took) + "s";
+    if (limits) reason += ", over its time limit of " + seconds(limits->critical_time(desc)) + "s";
+    return reason;
+}
+
+}  // namespace
+
+ReportFile::ReportFile(ReportFileOpts opts, std::optional<TestTimeOptions> time_options)
+    : opts_(std::move(opts)), time_options_(std::move(time_options)), started_(std::time(nullptr)) {}
+
+void ReportFile::record(const CompletedTest& c) {
+    auto [class_name, name] = parse_class_name(c.desc);
+    Case k{replace_all_of(std::move(class_name), "::", "."), std::move(name), c.result.kind, c.wall_time, {},
+           utf8::lossy(c.captured_output)};
+    switch (c.result.kind) {
+    case TestResult::Kind::Failed: k.message = utf8::lossy(c.failure_message); break;
+    case TestResult::Kind::FailedWithMessage: k.message = c.result.message; break;
+    case TestResult::Kind::TimeLimitExceeded: k.message = time_limit_reason(time_options_, c.desc, c.wall_time); break;
+    case TestResult::Kind::Ignored: k.message = std::string(c.desc.ignore_message.value_or("")); break;
+    case TestResult::Kind::Passed:
+    case TestResult::Kind::Benchmarked: break;
+    }
+    cases_.push_back(std::move(k));
+}
+
+std::string ReportFile::xml(Duration run_time) const {
+    std::vector<const Case*> sorted;
+    sorted.reserve(cases_.size());
+    std::size_t failures = 0;
+    std::size_t skipped = 0;
+    for (const Case& k : cases_) {
+        sorted.push_back(&k);
+        if (k.kind == TestResult::Kind::Ignored) ++skipped;
+        if (TestResult{k.kind, {}, {}}.is_failure()) ++failures;
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const Case* a, const Case* b) {
+        return std::tie(a->class_name, a->name) < std::tie(b->class_name, b->name);
+    });
+
+    const std::string suite = xml_attr_escape(opts_.suite_name);
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
+    out += "<testsuite name=\"" + suite + "\" package=\"" + suite + "\" id=\"0\" tests=\"" +
+           std::to_string(cases_.size()) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"0\" skipped=\"" +
+           std::to_string(skipped) + "\" time=\"" + seconds(run_time) + "\" timestamp=\"" + iso_timestamp(started_) +
+           "\" hostname=\"" + xml_attr_escape(host_name()) + "\">\n<properties/>\n";
+    for (const Case* k : sorted) {
+        out += "<testcase classname=\"" + xml_attr_escape(k->class_name) + "\" name=\"" + xml_attr_escape(k->name) +
+               "\" time=\"" + seconds(k->time) + "\"";
+        const bool failed = TestResult{k->kind, {}, {}}.is_failure();
+        if (!failed && k->kind != TestResult::Kind::Ignored && k->output.empty()) {
+            out += "/>\n";
+            continue;
+        }
+        out += ">";
+        if (k->kind == TestResult::Kind::Ignored) {
+            out += "<skipped message=\"" + xml_attr_escape(k->message) + "\"/>";
+        } else if (failed) {
+            const char* type = k->kind == TestResult::Kind::TimeLimitExceeded ? "timeout" : "assert";
+            out += "<failure message=\"" + xml_attr_escape(first_line(k->message)) + "\" type=\"" + type + "\">";
+            if (!k->message.empty()) out += str_to_cdata_lines(k->message);
+            out += "</failure>";
+        }
+        if (!k->output.empty()) out += "<system-out>" + str_to_cdata_lines(k->output) + "</system-out>";
+        out += "</testcase>\n";
+    }
+    out += "<system-out/>\n<system-err/>\n</testsuite>\n</testsuites>\n";
+    return out;
+}
+
+bool ReportFile::write(Duration run_time) const {
+    const std::string tmp = opts_.path + ".tmp" + std::to_string(::getpid());
+    try {
+        {
+            FileWriter file(tmp);
+            file.write_all(xml(run_time));
+        }
+        if (std::rename(tmp.c_str(), opts_.path.c_str()) != 0) throw IoError::from_errno(errno);
+    } catch (const IoError& e) {
+        (void)std::remove(tmp.c_str());
+        const std::string line = "error: failed to write the report file " + opts_.path + ": " + e.message() + "\n";
+        LockGuard g(stderr_lock());
+        (void)!std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace zevatest

@@ -1,0 +1,20 @@
+#include "formatters/collecting.hpp"
+
+#include <utility>
+
+namespace zevatest {
+
+void CollectingFormatter::write_result(const TestDesc& desc, const TestResult& result,
+                                       const std::optional<TestExecTime>& exec_time, std::string_view stdout_bytes,
+                                       const ConsoleTestState&) {
+    results_.push_back(
+        CollectedResult{desc, result, exec_time ? exec_time->d : Duration::zero(), std::string(stdout_bytes)});
+}
+
+bool CollectingFormatter::write_run_finish(const ConsoleTestState& state) {
+    const std::vector<CollectedResult> results = std::exchange(results_, {});
+    write_report(results, state);
+    return state.failed == 0;
+}
+
+}  // namespace zevatest

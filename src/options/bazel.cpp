@@ -1,0 +1,51 @@
+#include "options/bazel.hpp"
+
+#include "options/env.hpp"
+#include "options/parse_int.hpp"
+
+namespace zevatest {
+
+namespace {
+
+std::optional<std::string> non_empty_env(const char* name) {
+    std::optional<std::string> v = env_var(name);
+    if (v && v->empty()) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+std::variant<std::optional<Sharding>, std::string> parse_sharding(const std::optional<std::string>& total,
+                                                                  const std::optional<std::string>& index) {
+    if (!total && !index) return std::optional<Sharding>{};
+    if (!total) return std::string("TEST_SHARD_INDEX is set but TEST_TOTAL_SHARDS is not");
+    if (!index) return std::string("TEST_TOTAL_SHARDS is set but TEST_SHARD_INDEX is not");
+    auto parsed_total = parse_usize(*total);
+    if (std::holds_alternative<std::string>(parsed_total) || std::get<std::size_t>(parsed_total) == 0)
+        return "TEST_TOTAL_SHARDS is `" + *total + "`, should be a number > 0";
+    auto parsed_index = parse_usize(*index);
+    if (std::holds_alternative<std::string>(parsed_index))
+        return "TEST_SHARD_INDEX is `" + *index + "`, should be a number";
+    const Sharding shard{std::get<std::size_t>(parsed_total), std::get<std::size_t>(parsed_index)};
+    if (shard.index >= shard.total)
+        return "TEST_SHARD_INDEX is `" + *index + "`, should be less than TEST_TOTAL_SHARDS (`" + *total + "`)";
+    return std::optional<Sharding>{shard};
+}
+
+std::optional<ReportFileOpts> report_file_from_env(std::string_view program) {
+    std::optional<std::string> path = non_empty_env("ZEVA_TEST_JUNIT_FILE");
+    if (!path) path = non_empty_env("XML_OUTPUT_FILE");
+    if (!path) return std::nullopt;
+    const std::size_t slash = program.rfind('/');
+    std::string_view base = slash == std::string_view::npos ? program : program.substr(slash + 1);
+    if (base.empty()) base = "test";
+    return ReportFileOpts{std::move(*path), std::string(base)};
+}
+
+std::optional<std::string> premature_exit_file_from_env() { return non_empty_env("TEST_PREMATURE_EXIT_FILE"); }
+
+std::optional<std::string> shard_status_file_from_env() { return non_empty_env("TEST_SHARD_STATUS_FILE"); }
+
+std::optional<std::string> test_only_filter_from_env() { return non_empty_env("TESTBRIDGE_TEST_ONLY"); }
+
+}  // namespace zevatest

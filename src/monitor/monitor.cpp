@@ -365,8 +365,13 @@ private:
     // returned, to be run again one at a time; if none was, the harness
     // itself crashed.
     std::optional<std::vector<TestId>> blame(ChildRun& r, RunEnd& end) {
-        const bool running_named = r.crash && r.crash->test_id != rt::CaptureBuffer::kNoTest &&
-                                   std::find(r.running.begin(), r.running.end(), r.crash->test_id) != r.running.end();
+        // Without the monitor the process would have ended here: the
+        // premature-exit marker stays, whatever the rest of the run does.
+        rt::remove_file_at_exit({});
+        // A crash record names the test whose body (or a thread it started)
+        // was running. The test need not be among the started ones: its
+        // Starting record may still have been in the test process's batch.
+        const bool running_named = r.crash && r.crash->test_id < tests_.size() && !tests_[r.crash->test_id].done;
         std::string cause;
         if (r.crash && r.crash->cause == wire::Cause::Exit) {
             cause = "exit(" + std::to_string(r.crash->number) + ")";
@@ -379,6 +384,11 @@ private:
         }
 
         if (running_named) {
+            TestState& t = tests_[r.crash->test_id];
+            if (!t.announced) {
+                t.announced = true;
+                notify_(wire::starting_event(*t.desc));
+            }
             report_failed(r.crash->test_id, "the test process ended: " + cause, std::move(r.crash->output));
             r.progressed = true;
             return std::nullopt;

@@ -15,13 +15,13 @@ import sys
 # longest prefix that matches its path; a file may include files of its own
 # room and of any lower room.
 ROOMS = [
-    ("api", ["include/zevatest/types.hpp", "include/zevatest/panic.hpp"]),
+    ("api", ["include/zevatest/body.hpp", "include/zevatest/types.hpp", "include/zevatest/panic.hpp"]),
     ("base", ["src/base/"]),
     ("model", ["src/model/"]),
     ("rt", ["src/rt/"]),
     ("options", ["src/options/"]),
     ("term", ["src/term/"]),
-    ("authoring", ["include/zevatest/zevatest.hpp", "src/authoring/"]),
+    ("authoring", ["include/zevatest/zevatest.hpp", "include/zevatest/assert.hpp", "include/zevatest/show.hpp", "src/authoring/"]),
     ("lib", ["src/lib/"]),
     ("monitor", ["src/monitor/"]),
     ("console.state", ["src/console/state."]),

@@ -1,27 +1,32 @@
-// zevatest: the exception a failing test throws, and the call that prints
-// the panic report and throws it.
+// zevatest: the exception a failing test throws, and the calls that print
+// the panic report and throw it.
 #pragma once
 
-#include <zevatest/types.hpp>
+#include <zevatest/body.hpp>
 
-#include <string>
-#include <utility>
+#include <cstddef>
 
 namespace zevatest {
 
 // Thrown by panic() and the assertion macros; carries the panic message.
+// The message lives in the library, so this header needs no <string>;
+// message() is a std::string wherever the caller includes <string>.
 class Panic {
 public:
-    explicit Panic(std::string message) : message_(std::move(message)) {}
-    const std::string& message() const noexcept { return message_; }
+    explicit Panic(const std::string& message);
+    Panic(const Panic& other);
+    Panic& operator=(const Panic& other);
+    ~Panic();
+    const std::string& message() const noexcept { return *message_; }
 
 private:
-    std::string message_;
+    std::string* message_;
 };
 
 namespace detail {
 // Prints the panic report for `loc` and throws Panic(message).
-[[noreturn]] void panic_at(std::string message, Location loc);
+[[noreturn]] void panic_at(const std::string& message, Location loc);
+[[noreturn]] void panic_text(const char* message, std::size_t size, Location loc);
 }  // namespace detail
 
 }  // namespace zevatest

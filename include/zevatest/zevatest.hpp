@@ -13,36 +13,51 @@
 // column the compiler reports for the macro call.
 #pragma once
 
+#include <zevatest/assert.hpp>
+#include <zevatest/body.hpp>
 #include <zevatest/panic.hpp>
-#include <zevatest/types.hpp>
 
-#include <sstream>
-#include <string>
-#include <string_view>
+#include <cstddef>
 #include <type_traits>
-#include <utility>
 
 namespace zevatest {
 
 namespace detail {
+// Program-lifetime text: a literal, or a constant with data() and size().
+struct StaticText {
+    const char* data = "";
+    std::size_t size = 0;
+
+    constexpr StaticText() = default;
+    constexpr StaticText(const char* z) : data(z), size(__builtin_strlen(z)) {}
+    template <text_like S>
+    constexpr StaticText(const S& s) : data(s.data()), size(s.size()) {}
+};
+
 struct TestOption {
     enum class Kind : unsigned char { Ignore, ShouldPanic, Type } kind = Kind::Type;
-    std::string_view text;
+    StaticText text;
     bool has_text = false;
     TestType type = TestType::Unit;
 };
 }  // namespace detail
 
 // Fails the current test with `message`: prints the panic report and throws.
-[[noreturn]] inline void panic(std::string message, detail::Location loc = detail::Location::current()) {
-    detail::panic_at(std::move(message), loc);
+[[noreturn]] inline void panic(const char* message, detail::Location loc = detail::Location::current()) {
+    detail::panic_text(message, __builtin_strlen(message), loc);
+}
+template <detail::text_like S>
+[[noreturn]] void panic(const S& message, detail::Location loc = detail::Location::current()) {
+    detail::panic_text(message.data(), message.size(), loc);
 }
 
 // Test options, usable with ZEVA_TEST and ZEVA_BENCH.
 constexpr detail::TestOption ignore() { return {detail::TestOption::Kind::Ignore, {}, false, TestType::Unit}; }
-constexpr detail::TestOption ignore(std::string_view why) { return {detail::TestOption::Kind::Ignore, why, true, TestType::Unit}; }
+constexpr detail::TestOption ignore(detail::StaticText why) {
+    return {detail::TestOption::Kind::Ignore, why, true, TestType::Unit};
+}
 constexpr detail::TestOption should_panic() { return {detail::TestOption::Kind::ShouldPanic, {}, false, TestType::Unit}; }
-constexpr detail::TestOption should_panic(std::string_view substring) {
+constexpr detail::TestOption should_panic(detail::StaticText substring) {
     return {detail::TestOption::Kind::ShouldPanic, substring, true, TestType::Unit};
 }
 constexpr detail::TestOption test_type(TestType t) { return {detail::TestOption::Kind::Type, {}, false, t}; }
@@ -50,23 +65,20 @@ constexpr detail::TestOption integration() { return test_type(TestType::Integrat
 
 namespace detail {
 
-// Adds a program-lifetime entry to the registry of this program.
-void register_test(const TestDescAndFn* entry);
-
 // What a ZEVA_TEST / ZEVA_BENCH site knows at compile time. It is constant
 // initialised, so registering a test costs one call with its address: large
 // test files stay cheap to compile and to start.
 struct StaticInfo {
     StaticTestFn test;
     StaticBenchFn bench;
-    std::string_view name;
+    StaticText name;
     Location loc;
     TestOption options[4];
     unsigned option_count;
 };
 
 template <class... Opts>
-constexpr StaticInfo make_static_info(StaticTestFn test, StaticBenchFn bench, std::string_view name, Location loc,
+constexpr StaticInfo make_static_info(StaticTestFn test, StaticBenchFn bench, StaticText name, Location loc,
                                       Opts... opts) {
     static_assert(sizeof...(Opts) <= 4, "at most four options per test");
     StaticInfo info{test, bench, name, loc, {}, sizeof...(Opts)};
@@ -80,52 +92,82 @@ constexpr StaticInfo make_static_info(StaticTestFn test, StaticBenchFn bench, st
 // starts. Returns a value only so the macros can call it from an initializer.
 bool register_static(const StaticInfo& info);
 
+// A body is a function `zeva_body(Tag*)` that the macro starts and the
+// user finishes: `{ ... }`, or `-> zevatest::Outcome { ... }` to state its
+// return type. It is found by argument-dependent lookup on the tag, a
+// class declared (never defined) in the scope of the test; the thunks are
+// only instantiated at the end of the file, after the body.
+template <class R>
+constexpr bool valid_body_result = std::is_void_v<R> || std::is_same_v<R, Outcome>;
+
 template <class T>
 Outcome test_thunk() {
-    if constexpr (std::is_void_v<decltype(T::body())>) {
-        T::body();
+    using R = decltype(zeva_body(typename T::tag{}));
+    static_assert(valid_body_result<R>, "a test body returns void or zevatest::Outcome");
+    if constexpr (std::is_void_v<R>) {
+        zeva_body(typename T::tag{});
         return Outcome();
     } else {
-        static_assert(std::is_same_v<decltype(T::body()), Outcome>,
-                      "a test body returns void or zevatest::Outcome");
-        return T::body();
+        return zeva_body(typename T::tag{});
     }
 }
 
 template <class T>
 Outcome bench_thunk(Bencher& b) {
-    if constexpr (std::is_void_v<decltype(T::body(b))>) {
-        T::body(b);
+    using R = decltype(zeva_body(typename T::tag{}, b));
+    static_assert(valid_body_result<R>, "a benchmark body returns void or zevatest::Outcome");
+    if constexpr (std::is_void_v<R>) {
+        zeva_body(typename T::tag{}, b);
         return Outcome();
     } else {
-        static_assert(std::is_same_v<decltype(T::body(b)), Outcome>,
-                      "a benchmark body returns void or zevatest::Outcome");
-        return T::body(b);
+        return zeva_body(typename T::tag{}, b);
     }
 }
 
-template <class T, class = void>
-struct is_streamable : std::false_type {};
-template <class T>
-struct is_streamable<T, std::void_t<decltype(std::declval<std::ostream&>() << std::declval<const T&>())>>
-    : std::true_type {};
-
-template <class T>
-std::string show_value(const T& v) {
-    if constexpr (is_streamable<T>::value) {
-        std::ostringstream os;
-        os << v;
-        return os.str();
+template <class T, std::size_t I>
+Outcome row_thunk() {
+    const auto& row = T::table()[I];
+    using R = decltype(zeva_body(typename T::tag{}, row));
+    static_assert(valid_body_result<R>, "a table test body returns void or zevatest::Outcome");
+    if constexpr (std::is_void_v<R>) {
+        zeva_body(typename T::tag{}, row);
+        return Outcome();
     } else {
-        return "<value without operator<<>";
+        return zeva_body(typename T::tag{}, row);
     }
 }
 
-template <class A, class B>
-[[noreturn]] void assert_cmp_failed(const char* op, const A& a, const B& b, Location loc) {
-    panic_at(std::string("assertion `left ") + op + " right` failed\n  left: " + show_value(a) +
-                 "\n right: " + show_value(b),
-             loc);
+// Registers one test per row of a table, named "<name>::<label>": the
+// row's `name` member when it has one, else its index. `rows` has `count`
+// thunks; `label(i)` gives row i's label, or empty text for its index.
+bool register_table(const StaticInfo& info, const StaticTestFn* rows, std::size_t count,
+                    StaticText (*label)(std::size_t));
+
+// The number of rows of a C array or of a std::array (any class template
+// over an element type and a count).
+template <class E, std::size_t N>
+constexpr std::size_t table_size(const E (*)[N]) {
+    return N;
+}
+template <template <class, std::size_t> class A, class E, std::size_t N>
+constexpr std::size_t table_size(const A<E, N>*) {
+    return N;
+}
+
+template <class T>
+StaticText row_label(std::size_t i) {
+    const auto& row = T::table()[i];
+    if constexpr (requires { StaticText(row.name); }) {
+        return StaticText(row.name);
+    } else {
+        return {};
+    }
+}
+
+template <class T, std::size_t... I>
+bool register_rows(const StaticInfo& info, std::index_sequence<I...>) {
+    static constexpr StaticTestFn rows[sizeof...(I) + 1] = {&row_thunk<T, I>...};
+    return register_table(info, rows, sizeof...(I), &row_label<T>);
 }
 
 }  // namespace detail
@@ -135,54 +177,54 @@ template <class A, class B>
 #define ZEVA_CAT_(a, b) ZEVA_CAT2_(a, b)
 
 #define ZEVA_TEST_I_(ID, NAME, ...)                                                                       \
+    struct ZEVA_CAT_(ID, _tag);                                                                           \
     namespace {                                                                                           \
     struct ID {                                                                                           \
-        static auto body();                                                                               \
+        using tag = ZEVA_CAT_(ID, _tag)*;                                                                 \
     };                                                                                                    \
     constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info( \
         &::zevatest::detail::test_thunk<ID>, nullptr, NAME,                                               \
         ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);                              \
     [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_static(ZEVA_CAT_(ID, _info)); \
     }                                                                                                     \
-    auto ID::body()
+    [[maybe_unused]] static auto zeva_body(ZEVA_CAT_(ID, _tag)*)
 
 #define ZEVA_BENCH_I_(ID, NAME, B, ...)                                                                   \
+    struct ZEVA_CAT_(ID, _tag);                                                                           \
     namespace {                                                                                           \
     struct ID {                                                                                           \
-        static auto body(::zevatest::Bencher& B);                                                         \
+        using tag = ZEVA_CAT_(ID, _tag)*;                                                                 \
     };                                                                                                    \
     constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info( \
         nullptr, &::zevatest::detail::bench_thunk<ID>, NAME,                                              \
         ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);                             \
     [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_static(ZEVA_CAT_(ID, _info)); \
     }                                                                                                     \
-    auto ID::body([[maybe_unused]] ::zevatest::Bencher& B)
+    [[maybe_unused]] static auto zeva_body(ZEVA_CAT_(ID, _tag)*, [[maybe_unused]] ::zevatest::Bencher& B)
+
+#define ZEVA_TEST_CASES_I_(ID, NAME, TABLE, ROW, ...)                                                    \
+    struct ZEVA_CAT_(ID, _tag);                                                                           \
+    namespace {                                                                                           \
+    struct ID {                                                                                           \
+        using tag = ZEVA_CAT_(ID, _tag)*;                                                                 \
+        static constexpr const auto& table() { return TABLE; }                                            \
+    };                                                                                                    \
+    constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info( \
+        nullptr, nullptr, NAME, ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);      \
+    [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_rows<ID>(              \
+        ZEVA_CAT_(ID, _info),                                                                             \
+        std::make_index_sequence<::zevatest::detail::table_size(&(TABLE))>{});                     \
+    }                                                                                                     \
+    [[maybe_unused]] static auto zeva_body(ZEVA_CAT_(ID, _tag)*,                                          \
+                                           [[maybe_unused]] const std::remove_cvref_t<decltype(TABLE[0])>& ROW)
 
 // ZEVA_TEST("name", options...) { body }
+//   or ZEVA_TEST("name", options...) -> zevatest::Outcome { body }
 #define ZEVA_TEST(...) ZEVA_TEST_I_(ZEVA_CAT_(zeva_test_, __COUNTER__), __VA_ARGS__)
 // ZEVA_BENCH("name", bencher_variable, options...) { body }
 #define ZEVA_BENCH(...) ZEVA_BENCH_I_(ZEVA_CAT_(zeva_bench_, __COUNTER__), __VA_ARGS__)
-
-#define ZEVA_ASSERT(cond)                                                                                  \
-    do {                                                                                                   \
-        if (!(cond))                                                                                       \
-            ::zevatest::detail::panic_at("assertion failed: " #cond, ::zevatest::detail::Location::current()); \
-    } while (0)
-
-#define ZEVA_ASSERT_EQ(a, b)                                                                               \
-    do {                                                                                                   \
-        const auto& zeva_l_ = (a);                                                                         \
-        const auto& zeva_r_ = (b);                                                                         \
-        if (!(zeva_l_ == zeva_r_))                                                                         \
-            ::zevatest::detail::assert_cmp_failed("==", zeva_l_, zeva_r_,                                 \
-                                                  ::zevatest::detail::Location::current());                \
-    } while (0)
-
-#define ZEVA_ASSERT_NE(a, b)                                                                               \
-    do {                                                                                                   \
-        const auto& zeva_l_ = (a);                                                                         \
-        const auto& zeva_r_ = (b);                                                                         \
-        if (!(zeva_l_ != zeva_r_))                                                                         \
-            ::zevatest::detail::assert_cmp_failed("!=", zeva_l_, zeva_r_,                                 \
-                                                  ::zevatest::detail::Location::current());                \
-    } while (0)
+// ZEVA_TEST_CASES("name", table, row_variable, options...) { body using row_variable }
+//   One test per element of `table` (a C array or std::array of static
+//   storage), named "name::<label>", the label being the element's `name`
+//   member when it has one (a string), else its index.
+#define ZEVA_TEST_CASES(...) ZEVA_TEST_CASES_I_(ZEVA_CAT_(zeva_cases_, __COUNTER__), __VA_ARGS__)

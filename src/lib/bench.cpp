@@ -65,6 +65,18 @@ Summary Sampler::finish() const {
     return Summary::make(samples_);
 }
 
+void measure(Bencher& b, void (*run)(void* ctx, std::uint64_t iterations), void* ctx) {
+    Sampler sampler;
+    std::uint64_t batch = sampler.first_batch();
+    while (batch != 0) {
+        const std::uint64_t t0 = Sampler::now_ns();
+        run(ctx, batch);
+        const std::uint64_t t1 = Sampler::now_ns();
+        batch = sampler.record(batch, t1 - t0);
+    }
+    b.summary = sampler.finish();
+}
+
 }  // namespace detail
 
 namespace {

@@ -4,9 +4,32 @@
 #include "rt/channel.hpp"
 #include "model/test_result.hpp"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zevatest {
+
+namespace detail {
+// Collects the samples of one measured benchmark and decides how many
+// iterations the next batch runs (0 when sampling is over).
+class Sampler {
+public:
+    Sampler();
+    std::uint64_t first_batch() const { return 1; }
+    // Records a batch of `iters` iterations that took `ns` nanoseconds and
+    // returns the size of the next batch, or 0 when enough was measured.
+    std::uint64_t record(std::uint64_t iters, std::uint64_t ns);
+    Summary finish() const;
+    static std::uint64_t now_ns();
+
+private:
+    std::vector<double> samples_;
+    std::uint64_t started_ns_;
+    std::uint64_t measured_ns_ = 0;
+    bool calibrating_ = true;
+};
+}  // namespace detail
 
 // Calls the body once with a single-mode Bencher.
 Outcome run_once(const StaticBenchFn* f, const BoxedBenchFn* boxed);

@@ -57,10 +57,10 @@ void test_main(int argc, char** argv, std::size_t count, Build&& build) {
         return;
     }
 
-    if (!opts.nocapture) {
-        rt::install_capture_flushing_hook();
-        rt::register_capture_spawn_hook();
-    }
+    if (!opts.nocapture) rt::install_capture_flushing_hook();
+    // Threads a test starts inherit its capture buffer (none under
+    // --nocapture) and its failed-check count, whatever the options.
+    rt::register_capture_spawn_hook();
     // The one place the thread count is settled; the console driver and the
     // scheduler read it from the options.
     if (!opts.test_threads) opts.test_threads = get_concurrency();

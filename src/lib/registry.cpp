@@ -4,6 +4,7 @@
 
 #include "base/error.hpp"
 
+#include <zevatest/types.hpp>
 #include <zevatest/zevatest.hpp>
 
 #include <algorithm>
@@ -20,7 +21,9 @@ struct Registered {
     const detail::StaticInfo* info;
     const TestDescAndFn* entry;
 
-    std::string_view name() const { return info != nullptr ? info->name : entry->desc.name.as_slice(); }
+    std::string_view name() const {
+        return info != nullptr ? std::string_view(info->name.data, info->name.size) : entry->desc.name.as_slice();
+    }
     std::string_view file() const { return info != nullptr ? info->loc.file : entry->desc.source_path; }
     std::uint64_t line() const { return info != nullptr ? info->loc.line : entry->desc.start_line; }
 };
@@ -34,7 +37,7 @@ TestDescAndFn from_static(const detail::StaticInfo& info) {
     TestDescAndFn entry;
     entry.body = info.test != nullptr ? TestFn::make_static_test(info.test) : TestFn::make_static_bench(info.bench);
     TestDesc& d = entry.desc;
-    d.name = TestName::static_name(info.name);
+    d.name = TestName::static_name(std::string_view(info.name.data, info.name.size));
     d.source_path = info.loc.file;
     d.start_line = d.end_line = info.loc.line;
     d.start_col = d.end_col = info.loc.col;
@@ -43,10 +46,11 @@ TestDescAndFn from_static(const detail::StaticInfo& info) {
         switch (o.kind) {
         case detail::TestOption::Kind::Ignore:
             d.ignore = true;
-            if (o.has_text) d.ignore_message = o.text;
+            if (o.has_text) d.ignore_message = std::string_view(o.text.data, o.text.size);
             break;
         case detail::TestOption::Kind::ShouldPanic:
-            d.should_panic = o.has_text ? ShouldPanic::containing(o.text) : ShouldPanic::any();
+            d.should_panic =
+                o.has_text ? ShouldPanic::containing(std::string_view(o.text.data, o.text.size)) : ShouldPanic::any();
             break;
         case detail::TestOption::Kind::Type:
             d.test_type = o.type;

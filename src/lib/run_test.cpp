@@ -4,6 +4,7 @@
 #include "base/error.hpp"
 #include "lib/bench.hpp"
 #include "lib/run_body.hpp"
+#include "rt/checks.hpp"
 #include "rt/process.hpp"
 
 #include <cerrno>
@@ -44,10 +45,12 @@ std::string os_error_text(int code) { return std::string(std::strerror(code)) + 
 
 void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_time, Runnable runnable,
                          const rt::ChannelRef<CompletedTest>& tx, const std::optional<TestTimeOptions>& time_opts) {
+    // A fresh failed-check tally for this body; threads it starts share it.
+    const rt::CheckScope checks;
     run_body(
         id, BodyKind::Test, std::move(desc), nocapture, report_time, [&] { return run_runnable_test(runnable); },
         [&](const TestDesc& d, const std::optional<PanicPayload>& panic, const std::optional<TestExecTime>& exec_time) {
-            return calc_result(d, panic, time_opts, exec_time);
+            return rt::with_failed_checks(calc_result(d, panic, time_opts, exec_time), checks.failed());
         },
         tx);
 }

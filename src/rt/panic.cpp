@@ -13,6 +13,14 @@
 
 namespace zevatest {
 
+Panic::Panic(const std::string& message) : message_(new std::string(message)) {}
+Panic::Panic(const Panic& other) : message_(new std::string(*other.message_)) {}
+Panic& Panic::operator=(const Panic& other) {
+    *message_ = *other.message_;
+    return *this;
+}
+Panic::~Panic() { delete message_; }
+
 namespace rt {
 
 namespace {
@@ -96,11 +104,13 @@ void print_returned_error(std::string_view message) {
 
 namespace detail {
 
-void panic_at(std::string message, Location loc) {
+void panic_at(const std::string& message, Location loc) {
     const std::string report = rt::panic_report(loc.file ? loc.file : "<unknown>", loc.line, loc.col, message);
     std::cerr.write(report.data(), static_cast<std::streamsize>(report.size()));
-    throw Panic(std::move(message));
+    throw Panic(message);
 }
+
+void panic_text(const char* message, std::size_t size, Location loc) { panic_at(std::string(message, size), loc); }
 
 }  // namespace detail
 }  // namespace zevatest

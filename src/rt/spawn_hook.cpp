@@ -4,6 +4,7 @@
 // hook (or inherited it) begins with its starter's capture buffer and is
 // marked in turn; threads started by unmarked threads go straight to the
 // real pthread_create untouched.
+#include "rt/checks.hpp"
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
 #include "rt/thread.hpp"
@@ -25,6 +26,7 @@ struct SpawnStart {
     void* (*start)(void*);
     void* arg;
     zevatest::rt::CaptureRef capture;
+    zevatest::rt::TallyRef checks;
 };
 
 }  // namespace
@@ -53,10 +55,12 @@ extern "C" void* zeva_spawn_trampoline(void* arg) {
     void* (*start)(void*) = s->start;
     void* start_arg = s->arg;
     zevatest::rt::CaptureRef capture = std::move(s->capture);
+    zevatest::rt::TallyRef checks = std::move(s->checks);
     delete s;
     t_spawn_hook = true;
     zevatest::rt::run_thread_start_hook();
     zevatest::rt::set_output_capture(std::move(capture));
+    (void)zevatest::rt::set_tally(std::move(checks));
     // In a thread of a test, an exception escaping the thread fails that
     // test instead of ending the process; its report goes to the test's
     // output. Elsewhere it ends the process, as for any thread.
@@ -80,7 +84,8 @@ extern "C" void* zeva_spawn_trampoline(void* arg) {
 extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) noexcept {
     const CreateFn real = real_pthread_create();
     if (!t_spawn_hook) return real(thread, attr, start, arg);
-    auto* s = new (std::nothrow) SpawnStart{start, arg, zevatest::rt::current_output_capture()};
+    auto* s = new (std::nothrow) SpawnStart{start, arg, zevatest::rt::current_output_capture(),
+                                                  zevatest::rt::current_tally()};
     if (s == nullptr) return EAGAIN;
     const int rc = real(thread, attr, zeva_spawn_trampoline, s);
     if (rc != 0) delete s;

@@ -186,7 +186,7 @@ TEST(PanicTest, AssertionMacrosPanicWithTheirMessages) {
             ZEVA_ASSERT_EQ(1 + 1, 3);
             ADD_FAILURE() << "no panic";
         } catch (const Panic& p) {
-            EXPECT_EQ(p.message(), "assertion `left == right` failed\n  left: 2\n right: 3");
+            EXPECT_EQ(p.message(), "assertion `left == right` failed\n  left: 2\n right: 3\n  expr: ZEVA_ASSERT_EQ(1 + 1, 3)");
         }
         try {
             ZEVA_ASSERT(2 < 1);

@@ -1,0 +1,284 @@
+// Assertions and checks.
+//
+//   ZEVA_ASSERT(cond [, "format {}", args...])
+//   ZEVA_ASSERT_EQ(a, b [, "format {}", args...])    also _NE, _LT, _LE, _GT, _GE
+//   ZEVA_ASSERT_NEAR(a, b, abs_tolerance [, ...])      |a - b| <= abs_tolerance
+//   ZEVA_ASSERT_NEAR_REL(a, b, rel_tolerance [, ...])  |a - b| <= rel_tolerance * max(|a|, |b|)
+//   ZEVA_ASSERT_THROWS(expr, Type [, "substring of what()"])
+//   ZEVA_ASSERT_NO_THROW(expr)
+//
+// An assertion that fails ends the test (it panics). ZEVA_CHECK* take the
+// same arguments; a failed check is reported at once in the test's output
+// and the test goes on; when it ends, the test fails with the number of
+// checks that failed. Checks count for the test from any thread it started.
+//
+// Each operand is evaluated once. Comparisons are made here, not at the
+// call site: two integers compare by value whatever their signedness
+// (-1 < 1u holds), and two C strings (char pointers or arrays) compare by
+// content. A message's {} placeholders are filled, in order, with the
+// arguments after it, shown like the compared values ({{ and }} are braces).
+#pragma once
+
+#include <zevatest/body.hpp>
+#include <zevatest/show.hpp>
+
+#include <cstddef>
+#include <type_traits>
+
+namespace zevatest {
+
+// A source position: `SourceLocation::current()` as a default argument
+// records the caller's line, so a helper of your own can report it:
+//   void expect_even(int v, zevatest::SourceLocation where = zevatest::SourceLocation::current()) {
+//       zevatest::check(v % 2 == 0, "expected an even number", where);
+//   }
+using SourceLocation = detail::Location;
+
+namespace detail {
+
+// What a macro site knows: its name, the operands as written, where it is,
+// and whether a failure ends the test.
+struct Site {
+    const char* macro;
+    const char* left;
+    const char* right;
+    Location loc;
+    bool fatal;
+};
+
+// An optional message: a format and the values for its placeholders.
+struct Message {
+    const char* format = nullptr;
+    const Value* args = nullptr;
+    std::size_t count = 0;
+};
+
+enum class Note : unsigned char { None, Pointers };
+
+// Reports a failure: a panic for an assertion, a recorded failure for a check.
+void fail_compare(const Site& site, const char* op, Value left, Value right, const Message& msg, Note note);
+void fail_near(const Site& site, const char* rule, const char* tol_label, Value left, Value right, double diff,
+               Value tolerance, const Message& msg);
+void fail_bool(const Site& site, const Message& msg);
+void fail_check(const char* message, std::size_t size, Location loc);
+void throws_nothing(const Site& site);
+void throws_text(const Site& site, const char* what, const char* substring);
+// Call inside catch (...): reports the exception being handled (rethrows a
+// thread's cancellation untouched).
+void throws_other(const Site& site);
+void threw_unexpected(const Site& site);
+
+template <class T>
+concept plain_int = std::is_integral_v<T> && !std::is_same_v<T, bool> && !char_kind<T>;
+
+template <class T>
+concept char_ptr = std::is_pointer_v<std::decay_t<T>> &&
+                   std::is_same_v<std::remove_cv_t<std::remove_pointer_t<std::decay_t<T>>>, char>;
+
+template <class A, class B>
+constexpr Note note_for() {
+    using DA = std::decay_t<A>;
+    using DB = std::decay_t<B>;
+    if constexpr (std::is_pointer_v<DA> && std::is_pointer_v<DB> && (char_ptr<A> != char_ptr<B>))
+        return Note::Pointers;
+    return Note::None;
+}
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wsign-conversion"
+#pragma GCC diagnostic ignored "-Wconversion"
+#pragma GCC diagnostic ignored "-Wfloat-equal"
+#pragma GCC diagnostic ignored "-Wfloat-conversion"
+#pragma GCC diagnostic ignored "-Wdouble-promotion"
+#endif
+
+// The comparison operators; -1 == 0xffffffffu is false here, as it is in
+// arithmetic.
+int compare_c_strings(const char* a, const char* b);
+
+// a <=> b for two integers of any signedness, by value: -1, 0 or 1.
+template <class A, class B>
+constexpr int compare_ints(A a, B b) {
+    if constexpr (std::is_signed_v<A> == std::is_signed_v<B>) {
+        return a < b ? -1 : (b < a ? 1 : 0);
+    } else if constexpr (std::is_signed_v<A>) {
+        if (a < 0) return -1;
+        const auto ua = static_cast<std::make_unsigned_t<A>>(a);
+        return ua < b ? -1 : (b < ua ? 1 : 0);
+    } else {
+        return -compare_ints(b, a);
+    }
+}
+
+#define ZEVA_DEFINE_OP_(NAME, OP, INTCMP, STRCMP)                                     \
+    struct NAME {                                                                     \
+        static constexpr const char* text = #OP;                                      \
+        template <class A, class B>                                                   \
+        static bool test(const A& a, const B& b) {                                    \
+            if constexpr (plain_int<A> && plain_int<B>) {                             \
+                return INTCMP;                                                        \
+            } else if constexpr (char_ptr<A> && char_ptr<B>) {                        \
+                return STRCMP;                                                        \
+            } else {                                                                  \
+                return static_cast<bool>(a OP b);                                     \
+            }                                                                         \
+        }                                                                             \
+    };
+ZEVA_DEFINE_OP_(Eq, ==, compare_ints(a, b) == 0, compare_c_strings(a, b) == 0)
+ZEVA_DEFINE_OP_(Ne, !=, compare_ints(a, b) != 0, compare_c_strings(a, b) != 0)
+ZEVA_DEFINE_OP_(Lt, <, compare_ints(a, b) < 0, compare_c_strings(a, b) < 0)
+ZEVA_DEFINE_OP_(Le, <=, compare_ints(a, b) <= 0, compare_c_strings(a, b) <= 0)
+ZEVA_DEFINE_OP_(Gt, >, compare_ints(a, b) > 0, compare_c_strings(a, b) > 0)
+ZEVA_DEFINE_OP_(Ge, >=, compare_ints(a, b) >= 0, compare_c_strings(a, b) >= 0)
+#undef ZEVA_DEFINE_OP_
+
+template <class T>
+double as_double(const T& v) {
+    return static_cast<double>(v);
+}
+
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+template <class F, class... Args>
+bool with_message(F&& fail, const char* format, const Args&... args) {
+    const Value values[sizeof...(Args) + 1] = {value_of(args)...};
+    fail(Message{format, values, sizeof...(Args)});
+    return false;
+}
+
+template <class F>
+bool with_message(F&& fail) {
+    fail(Message{});
+    return false;
+}
+
+template <class Op, class A, class B, class... M>
+bool compare(const Site& site, const A& a, const B& b, const M&... msg) {
+    if (Op::test(a, b)) [[likely]]
+        return true;
+    return with_message(
+        [&](const Message& m) { fail_compare(site, Op::text, value_of(a), value_of(b), m, note_for<A, B>()); },
+        msg...);
+}
+
+template <class A, class B, class T, class... M>
+bool near(const Site& site, bool relative, const A& a, const B& b, const T& tol, const M&... msg) {
+    const double x = as_double(a), y = as_double(b), t = as_double(tol);
+    const double diff = x > y ? x - y : y - x;
+    const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
+    const double limit = relative ? t * (ax > ay ? ax : ay) : t;
+    if (diff <= limit) [[likely]]
+        return true;
+    return with_message(
+        [&](const Message& m) {
+            fail_near(site, relative ? "|left - right| <= rel * max(|left|, |right|)" : "|left - right| <= tol",
+                      relative ? "   rel" : "   tol", value_of(a), value_of(b), diff, value_of(tol), m);
+        },
+        msg...);
+}
+
+template <class... M>
+bool truth(const Site& site, bool ok, const M&... msg) {
+    if (ok) [[likely]]
+        return true;
+    return with_message([&](const Message& m) { fail_bool(site, m); }, msg...);
+}
+
+template <class E>
+const char* what_of(const E& e) {
+    if constexpr (requires { e.what(); }) {
+        return e.what();
+    } else {
+        return nullptr;
+    }
+}
+
+}  // namespace detail
+
+// Records a failed check at `where` (the caller's position by default)
+// when `ok` is false, and returns `ok`. Outside a test, a failed check
+// panics.
+inline bool check(bool ok, const char* message, SourceLocation where = SourceLocation::current()) {
+    if (!ok) detail::fail_check(message, __builtin_strlen(message), where);
+    return ok;
+}
+template <detail::text_like S>
+bool check(bool ok, const S& message, SourceLocation where = SourceLocation::current()) {
+    if (!ok) detail::fail_check(message.data(), message.size(), where);
+    return ok;
+}
+
+}  // namespace zevatest
+
+#define ZEVA_SITE_(MACRO, L, R, FATAL) \
+    ::zevatest::detail::Site { MACRO, L, R, ::zevatest::SourceLocation::current(), FATAL }
+
+#define ZEVA_CMP_(MACRO, OP, FATAL, A, B, ...)                                                          \
+    static_cast<void>(::zevatest::detail::compare<::zevatest::detail::OP>(ZEVA_SITE_(MACRO, #A, #B, FATAL), \
+                                                                         A, B __VA_OPT__(, ) __VA_ARGS__))
+
+#define ZEVA_NEAR_(MACRO, REL, FATAL, A, B, TOL, ...)                                                   \
+    static_cast<void>(::zevatest::detail::near(ZEVA_SITE_(MACRO, #A, #B ", " #TOL, FATAL), REL, A, B, TOL \
+                                               __VA_OPT__(, ) __VA_ARGS__))
+
+#define ZEVA_TRUTH_(MACRO, FATAL, COND, ...) \
+    static_cast<void>(::zevatest::detail::truth(ZEVA_SITE_(MACRO, #COND, nullptr, FATAL), \
+                                                static_cast<bool>(COND) __VA_OPT__(, ) __VA_ARGS__))
+
+#define ZEVA_THROWS_(MACRO, FATAL, EXPR, TYPE, ...)                                                     \
+    do {                                                                                               \
+        bool zeva_threw_ = false;                                                                      \
+        try {                                                                                          \
+            static_cast<void>(EXPR);                                                                   \
+        } catch (const TYPE& zeva_e_) {                                                                \
+            zeva_threw_ = true;                                                                        \
+            __VA_OPT__(::zevatest::detail::throws_text(ZEVA_SITE_(MACRO, #EXPR, #TYPE, FATAL),          \
+                                                       ::zevatest::detail::what_of(zeva_e_), __VA_ARGS__);) \
+            static_cast<void>(zeva_e_);                                                                \
+        } catch (...) {                                                                                \
+            zeva_threw_ = true;                                                                        \
+            ::zevatest::detail::throws_other(ZEVA_SITE_(MACRO, #EXPR, #TYPE, FATAL));                  \
+        }                                                                                              \
+        if (!zeva_threw_) ::zevatest::detail::throws_nothing(ZEVA_SITE_(MACRO, #EXPR, #TYPE, FATAL));  \
+    } while (0)
+
+#define ZEVA_NO_THROW_(MACRO, FATAL, EXPR)                                                              \
+    do {                                                                                               \
+        try {                                                                                          \
+            static_cast<void>(EXPR);                                                                   \
+        } catch (...) {                                                                                \
+            ::zevatest::detail::threw_unexpected(ZEVA_SITE_(MACRO, #EXPR, nullptr, FATAL));            \
+        }                                                                                              \
+    } while (0)
+
+#define ZEVA_ASSERT(...) ZEVA_TRUTH_("ZEVA_ASSERT", true, __VA_ARGS__)
+#define ZEVA_ASSERT_EQ(A, B, ...) ZEVA_CMP_("ZEVA_ASSERT_EQ", Eq, true, A, B __VA_OPT__(, ) __VA_ARGS__)
+#define ZEVA_ASSERT_NE(A, B, ...) ZEVA_CMP_("ZEVA_ASSERT_NE", Ne, true, A, B __VA_OPT__(, ) __VA_ARGS__)
+#define ZEVA_ASSERT_LT(A, B, ...) ZEVA_CMP_("ZEVA_ASSERT_LT", Lt, true, A, B __VA_OPT__(, ) __VA_ARGS__)
+#define ZEVA_ASSERT_LE(A, B, ...) ZEVA_CMP_("ZEVA_ASSERT_LE", Le, true, A, B __VA_OPT__(, ) __VA_ARGS__)
+#define ZEVA_ASSERT_GT(A, B, ...) ZEVA_CMP_("ZEVA_ASSERT_GT", Gt, true, A, B __VA_OPT__(, ) __VA_ARGS__)
+#define ZEVA_ASSERT_GE(A, B, ...) ZEVA_CMP_("ZEVA_ASSERT_GE", Ge, true, A, B __VA_OPT__(, ) __VA_ARGS__)
+#define ZEVA_ASSERT_NEAR(A, B, TOL, ...) \
+    ZEVA_NEAR_("ZEVA_ASSERT_NEAR", false, true, A, B, TOL __VA_OPT__(, ) __VA_ARGS__)
+#define ZEVA_ASSERT_NEAR_REL(A, B, TOL, ...) \
+    ZEVA_NEAR_("ZEVA_ASSERT_NEAR_REL", true, true, A, B, TOL __VA_OPT__(, ) __VA_ARGS__)
+#define ZEVA_ASSERT_THROWS(EXPR, ...) ZEVA_THROWS_("ZEVA_ASSERT_THROWS", true, EXPR, __VA_ARGS__)
+#define ZEVA_ASSERT_NO_THROW(EXPR) ZEVA_NO_THROW_("ZEVA_ASSERT_NO_THROW", true, EXPR)
+
+#define ZEVA_CHECK(...) ZEVA_TRUTH_("ZEVA_CHECK", false, __VA_ARGS__)
+#define ZEVA_CHECK_EQ(A, B, ...) ZEVA_CMP_("ZEVA_CHECK_EQ", Eq, false, A, B __VA_OPT__(, ) __VA_ARGS__)
+#define ZEVA_CHECK_NE(A, B, ...) ZEVA_CMP_("ZEVA_CHECK_NE", Ne, false, A, B __VA_OPT__(, ) __VA_ARGS__)
+#define ZEVA_CHECK_LT(A, B, ...) ZEVA_CMP_("ZEVA_CHECK_LT", Lt, false, A, B __VA_OPT__(, ) __VA_ARGS__)
+#define ZEVA_CHECK_LE(A, B, ...) ZEVA_CMP_("ZEVA_CHECK_LE", Le, false, A, B __VA_OPT__(, ) __VA_ARGS__)
+#define ZEVA_CHECK_GT(A, B, ...) ZEVA_CMP_("ZEVA_CHECK_GT", Gt, false, A, B __VA_OPT__(, ) __VA_ARGS__)
+#define ZEVA_CHECK_GE(A, B, ...) ZEVA_CMP_("ZEVA_CHECK_GE", Ge, false, A, B __VA_OPT__(, ) __VA_ARGS__)
+#define ZEVA_CHECK_NEAR(A, B, TOL, ...) \
+    ZEVA_NEAR_("ZEVA_CHECK_NEAR", false, false, A, B, TOL __VA_OPT__(, ) __VA_ARGS__)
+#define ZEVA_CHECK_NEAR_REL(A, B, TOL, ...) \
+    ZEVA_NEAR_("ZEVA_CHECK_NEAR_REL", true, false, A, B, TOL __VA_OPT__(, ) __VA_ARGS__)
+#define ZEVA_CHECK_THROWS(EXPR, ...) ZEVA_THROWS_("ZEVA_CHECK_THROWS", false, EXPR, __VA_ARGS__)
+#define ZEVA_CHECK_NO_THROW(EXPR) ZEVA_NO_THROW_("ZEVA_CHECK_NO_THROW", false, EXPR)

@@ -1,0 +1,205 @@
+// What a test or benchmark body meets: where it is (Location), what it
+// returns (Outcome), and the Bencher a benchmark receives.
+//
+// Every test file includes this header, so it stays light: no <string>,
+// <functional>, <vector> or <optional>. Text a body hands over (a failure
+// message) is copied into the library; std::string appears only as a
+// declared type, complete wherever the caller already uses one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+// libstdc++ declares std::string, std::tuple_size and std::index_sequence
+// in small internal headers; elsewhere the standard headers serve.
+#if __has_include(<bits/stringfwd.h>) && __has_include(<bits/utility.h>)
+#include <bits/stringfwd.h>
+#include <bits/utility.h>
+#else
+#include <string>
+#include <utility>
+#endif
+#if !defined(__clang__)
+#include <source_location>
+#endif
+
+namespace zevatest {
+
+namespace detail {
+// A source position, taken where current() is called (a default argument
+// takes the caller's position).
+struct Location {
+    const char* file;
+    unsigned line;
+    unsigned col;
+#if defined(__clang__)
+    static constexpr Location current(const char* f = __builtin_FILE(), unsigned l = __builtin_LINE(),
+                                      unsigned c = __builtin_COLUMN()) {
+        return {f, l, c};
+    }
+#else
+    static constexpr Location current(std::source_location s = std::source_location::current()) {
+        return {s.file_name(), static_cast<unsigned>(s.line()), static_cast<unsigned>(s.column())};
+    }
+#endif
+};
+
+// Text given as anything with data() and size() (std::string,
+// std::string_view, ...), accepted without naming the type.
+template <class S>
+concept text_like = requires(const S& s) {
+    static_cast<const char*>(s.data());
+    static_cast<std::size_t>(s.size());
+};
+
+// A library-owned copy of failure text; null when there is none.
+std::string* new_text(const char* p, std::size_t n);
+std::string* copy_text(const std::string* t);
+void delete_text(std::string* t);
+}  // namespace detail
+
+// What a test body returns when it does not just return void: success, or a
+// failure with a message.
+class [[nodiscard]] Outcome {
+public:
+    Outcome() = default;
+    Outcome(const Outcome& o) : failed_(o.failed_), message_(detail::copy_text(o.message_)) {}
+    Outcome(Outcome&& o) noexcept : failed_(o.failed_), message_(o.message_) { o.message_ = nullptr; }
+    Outcome& operator=(Outcome o) noexcept {
+        failed_ = o.failed_;
+        std::string* m = message_;
+        message_ = o.message_;
+        o.message_ = m;
+        return *this;
+    }
+    ~Outcome() {
+        if (message_ != nullptr) detail::delete_text(message_);
+    }
+
+    static Outcome success() { return Outcome(); }
+    static Outcome failure(const char* message);
+    static Outcome failure(const char* message, std::size_t size) {
+        Outcome o;
+        o.failed_ = true;
+        o.message_ = detail::new_text(message, size);
+        return o;
+    }
+    template <detail::text_like S>
+    static Outcome failure(const S& message) {
+        return failure(message.data(), message.size());
+    }
+    bool is_ok() const { return !failed_; }
+    const std::string& message() const;
+    std::string take_message();
+
+private:
+    bool failed_ = false;
+    std::string* message_ = nullptr;
+};
+
+inline Outcome ok() { return Outcome::success(); }
+inline Outcome fail(const char* message) { return Outcome::failure(message); }
+template <detail::text_like S>
+Outcome fail(const S& message) {
+    return Outcome::failure(message.data(), message.size());
+}
+
+// Descriptive statistics of a list of samples; see stats.hpp for the
+// operations that fill it.
+struct Summary {
+    double sum = 0, min = 0, max = 0, mean = 0, median = 0, var = 0, std_dev = 0,
+           std_dev_pct = 0, median_abs_dev = 0, median_abs_dev_pct = 0;
+    double quartiles[3] = {0, 0, 0};
+    double iqr = 0;
+
+    // Evaluates every statistic over samples[0..n). Panics on an empty list.
+    static Summary make(const double* samples, std::size_t n);
+    // The same over a contiguous container of doubles (std::vector, ...).
+    template <class C>
+        requires requires(const C& c) { static_cast<const double*>(c.data()); }
+    static Summary make(const C& samples) {
+        return make(samples.data(), samples.size());
+    }
+};
+
+enum class BenchMode : std::uint8_t { Measure, Single };
+
+enum class TestType : std::uint8_t { Unit = 0, Integration = 1, Doc = 2, Unclassified = 3 };
+
+template <class T>
+inline T&& black_box(T&& value) {
+    asm volatile("" : : "g"(&value) : "memory");
+    return static_cast<T&&>(value);
+}
+
+namespace detail {
+// A Summary that may be absent, used like std::optional<Summary>.
+class MaybeSummary {
+public:
+    MaybeSummary() = default;
+    MaybeSummary(const Summary& s) : value_(s), set_(true) {}
+    MaybeSummary& operator=(const Summary& s) {
+        value_ = s;
+        set_ = true;
+        return *this;
+    }
+    bool has_value() const { return set_; }
+    explicit operator bool() const { return set_; }
+    const Summary& operator*() const { return value_; }
+    const Summary* operator->() const { return &value_; }
+    void reset() { set_ = false; }
+
+private:
+    Summary value_{};
+    bool set_ = false;
+};
+}  // namespace detail
+
+struct Bencher;
+
+namespace detail {
+// Runs batches of `run(ctx, iterations)` until the sampler has enough, and
+// stores the nanoseconds per iteration in `b.summary`.
+void measure(Bencher& b, void (*run)(void* ctx, std::uint64_t iterations), void* ctx);
+}  // namespace detail
+
+// The object a benchmark body receives.
+struct Bencher {
+    BenchMode mode = BenchMode::Measure;
+    detail::MaybeSummary summary;
+    std::uint64_t bytes = 0;
+
+    // Runs `f` repeatedly and stores the nanoseconds per iteration in
+    // `summary` (measure mode), or runs it once (single mode). Every result
+    // of `f` passes through black_box.
+    template <class F>
+    void iter(F&& f) {
+        if (mode == BenchMode::Single) {
+            once(f);
+            return;
+        }
+        using Fn = std::remove_reference_t<F>;
+        detail::measure(
+            *this,
+            [](void* ctx, std::uint64_t n) {
+                Fn& g = *static_cast<Fn*>(ctx);
+                for (std::uint64_t i = 0; i < n; ++i) once(g);
+            },
+            const_cast<void*>(static_cast<const volatile void*>(&f)));
+    }
+
+private:
+    template <class F>
+    static void once(F& f) {
+        if constexpr (std::is_void_v<decltype(f())>) {
+            f();
+        } else {
+            black_box(f());
+        }
+    }
+};
+
+using StaticTestFn = Outcome (*)();
+using StaticBenchFn = Outcome (*)(Bencher&);
+
+}  // namespace zevatest

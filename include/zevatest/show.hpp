@@ -1,0 +1,228 @@
+// How values appear in failure messages, and the one way to change it.
+//
+// A type is shown by, in this order:
+//   1. zevatest::Show<T>, when specialised:
+//        template <> struct zevatest::Show<Money> {
+//            static std::string show(const Money& m) { return std::to_string(m.cents) + " ct"; }
+//        };
+//   2. the built-in forms: bool, nullptr, characters and strings (quoted,
+//      with escapes), integers, floating point (shortest text that reads
+//      back as the same value), enums (their number), pointers, C strings;
+//   3. an operator<< for std::ostream found by argument-dependent lookup
+//      (declare it in the type's own namespace);
+//   4. optional, variant, ranges (containers, std::span, C arrays: the first
+//      32 elements), pairs and tuples, element by element;
+//   5. for anything else, the object's bytes in hexadecimal.
+// Printing is only done when a check fails; the text is built in the
+// library, so including this header costs little.
+#pragma once
+
+#include <zevatest/body.hpp>
+
+#include <cstddef>
+#include <iosfwd>
+#include <type_traits>
+
+namespace zevatest {
+
+// Specialise with `static std::string show(const T&)` (or any text with
+// data() and size()) to choose how T is shown. The specialisation wins over every built-in form and operator<<.
+template <class T>
+struct Show;
+
+namespace detail {
+
+// Text being built for a failure message. The writers live in the library.
+class Out {
+public:
+    explicit Out(void* text) : text_(text) {}
+    void raw(const char* p, std::size_t n);
+    void raw(const char* z);
+    void quoted(const char* p, std::size_t n);
+    void character(char c);
+    void code_point(unsigned long cp);
+    void sint(long long v);
+    void uint(unsigned long long v);
+    void fp(float v);
+    void fp(double v);
+    void fp(long double v);
+    void boolean(bool v);
+    void pointer(const void* p);
+    void bytes(const void* p, std::size_t n);
+    void stream(void (*fn)(std::ostream&, const void*), const void* p);
+    // Range support: whether the preview has room for one more element.
+    static constexpr std::size_t max_elements = 32;
+
+private:
+    void* text_;
+};
+
+template <class T>
+void print(Out& o, const T& v);
+
+template <class T>
+void stream_erased(std::ostream& os, const void* p) {
+    os << *static_cast<const T*>(p);
+}
+
+template <class T>
+using bare_t = std::remove_cv_t<std::remove_reference_t<T>>;
+
+template <class T>
+concept char_kind = std::is_same_v<T, char> || std::is_same_v<T, wchar_t> || std::is_same_v<T, char8_t> ||
+                    std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
+
+template <class T>
+concept has_show = requires(const T& v) { Show<T>::show(v); };
+
+template <class T>
+concept c_string = std::is_pointer_v<T> && std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, char>;
+
+template <class T>
+concept string_like = requires(const T& v) {
+    typename T::traits_type;
+    requires std::is_convertible_v<decltype(*v.data()), const char&>;
+    v.size();
+};
+
+template <class T>
+concept streamable = requires(std::ostream& os, const T& v) { os << v; };
+
+template <class T>
+concept optional_like = requires(const T& v) {
+    typename T::value_type;
+    static_cast<bool>(v.has_value());
+    *v;
+};
+
+template <class T>
+concept variant_like = requires(const T& v) {
+    static_cast<std::size_t>(v.index());
+    static_cast<bool>(v.valueless_by_exception());
+};
+
+template <class T>
+concept range_like = std::is_array_v<T> || requires(const T& v) {
+    v.begin();
+    v.end();
+};
+
+template <class T>
+concept tuple_like = requires { std::tuple_size<T>::value; };
+
+template <class T, std::size_t... I>
+void print_tuple(Out& o, const T& v, std::index_sequence<I...>) {
+    o.raw("(");
+    ((o.raw(I == 0 ? "" : ", "), print(o, get<I>(v))), ...);
+    o.raw(")");
+}
+
+template <class T>
+void print(Out& o, const T& v) {
+    if constexpr (has_show<T>) {
+        const auto text = Show<T>::show(v);
+        o.raw(text.data(), text.size());
+    } else if constexpr (std::is_same_v<T, bool>) {
+        o.boolean(v);
+    } else if constexpr (std::is_null_pointer_v<T>) {
+        o.raw("nullptr");
+    } else if constexpr (std::is_same_v<T, char>) {
+        o.character(v);
+    } else if constexpr (char_kind<T>) {
+        o.code_point(static_cast<unsigned long>(v));
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        o.sint(static_cast<long long>(v));
+    } else if constexpr (std::is_integral_v<T>) {
+        o.uint(static_cast<unsigned long long>(v));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        o.fp(v);
+    } else if constexpr (std::is_enum_v<T>) {
+        if constexpr (!std::is_convertible_v<T, std::underlying_type_t<T>> && streamable<T>) {
+            o.stream(&stream_erased<T>, &v);
+        } else {
+            print(o, static_cast<std::underlying_type_t<T>>(v));
+        }
+    } else if constexpr (c_string<T>) {
+        if (v == nullptr) {
+            o.raw("nullptr");
+        } else {
+            o.quoted(v, __builtin_strlen(v));
+        }
+    } else if constexpr (std::is_array_v<T> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char>) {
+        std::size_t n = 0;
+        while (n < std::extent_v<T> && v[n] != '\0') ++n;
+        o.quoted(v, n);
+    } else if constexpr (std::is_pointer_v<T> || std::is_member_pointer_v<T>) {
+        if constexpr (std::is_function_v<std::remove_pointer_t<T>> || std::is_member_pointer_v<T>) {
+            o.bytes(&v, sizeof v);
+        } else {
+            o.pointer(const_cast<const void*>(static_cast<const volatile void*>(v)));
+        }
+    } else if constexpr (string_like<T>) {
+        o.quoted(v.data(), v.size());
+    } else if constexpr (!std::is_array_v<T> && streamable<T>) {
+        o.stream(&stream_erased<T>, &v);
+    } else if constexpr (optional_like<T>) {
+        if (v.has_value()) {
+            o.raw("optional(");
+            print(o, *v);
+            o.raw(")");
+        } else {
+            o.raw("nullopt");
+        }
+    } else if constexpr (variant_like<T>) {
+        if (v.valueless_by_exception()) {
+            o.raw("variant(valueless)");
+        } else {
+            o.raw("variant#");
+            o.uint(v.index());
+            o.raw("(");
+            visit([&o](const auto& x) { print(o, x); }, v);
+            o.raw(")");
+        }
+    } else if constexpr (range_like<T>) {
+        std::size_t n = 0;
+        o.raw("[");
+        for (const auto& e : v) {
+            if (n == Out::max_elements) {
+                o.raw(", ...");
+            } else if (n < Out::max_elements) {
+                if (n != 0) o.raw(", ");
+                print(o, e);
+            }
+            ++n;
+        }
+        o.raw("]");
+        if (n > Out::max_elements) {
+            o.raw(" (");
+            o.uint(n);
+            o.raw(" elements)");
+        }
+    } else if constexpr (tuple_like<T>) {
+        print_tuple(o, v, std::make_index_sequence<std::tuple_size<T>::value>{});
+    } else {
+        o.bytes(&v, sizeof v);
+    }
+}
+
+// A value passed by address with the function that prints it.
+struct Value {
+    const void* object;
+    void (*print)(Out&, const void*);
+};
+
+template <class T>
+void print_erased(Out& o, const void* p) {
+    print(o, *static_cast<const T*>(p));
+}
+
+template <class T>
+Value value_of(const T& v) {
+    return Value{&v, &print_erased<T>};
+}
+
+// Prints `v` into the std::string at `text`.
+void show_into(void* text, Value v);
+
+}  // namespace detail
+}  // namespace zevatest

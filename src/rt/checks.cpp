@@ -1,0 +1,31 @@
+// The failed-check count of a running test.
+#include "rt/checks.hpp"
+
+#include <string>
+
+namespace zevatest::rt {
+
+namespace {
+thread_local TallyRef t_tally;
+}
+
+TallyRef current_tally() { return t_tally; }
+
+TallyRef set_tally(TallyRef tally) {
+    TallyRef old = std::move(t_tally);
+    t_tally = std::move(tally);
+    return old;
+}
+
+CheckScope::CheckScope() : tally_(std::make_shared<CheckTally>()) { (void)set_tally(tally_); }
+CheckScope::~CheckScope() { (void)set_tally(nullptr); }
+unsigned long CheckScope::failed() const { return tally_->failed.load(); }
+
+TestResult with_failed_checks(TestResult result, unsigned long failed) {
+    if (failed == 0) return result;
+    std::string message = std::to_string(failed) + (failed == 1 ? " check failed" : " checks failed");
+    if (result.kind == TestResult::Kind::FailedWithMessage) message = result.message + "\n" + message;
+    return TestResult::failed_msg(std::move(message));
+}
+
+}  // namespace zevatest::rt

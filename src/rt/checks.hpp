@@ -1,0 +1,39 @@
+// The failed-check count of the running test. A test's worker sets it up
+// (CheckScope); threads the test starts inherit it, like the capture buffer.
+#pragma once
+
+#include "model/test_result.hpp"
+
+#include <atomic>
+#include <memory>
+
+namespace zevatest::rt {
+
+struct CheckTally {
+    std::atomic<unsigned long> failed{0};
+};
+using TallyRef = std::shared_ptr<CheckTally>;
+
+// The calling thread's tally (null outside a test), and setting it.
+TallyRef current_tally();
+TallyRef set_tally(TallyRef tally);
+
+// Gives the calling thread a fresh tally for one test body, and removes it
+// again when it ends.
+class CheckScope {
+public:
+    CheckScope();
+    ~CheckScope();
+    CheckScope(const CheckScope&) = delete;
+    CheckScope& operator=(const CheckScope&) = delete;
+    unsigned long failed() const;
+
+private:
+    TallyRef tally_;
+};
+
+// A test whose checks failed fails whatever its body did: with the message
+// "1 check failed" / "N checks failed", after the message it already had.
+TestResult with_failed_checks(TestResult result, unsigned long failed);
+
+}  // namespace zevatest::rt

@@ -43,6 +43,16 @@ def rows(bindir):
     ]
 
 
+def monitor_rows(bindir):
+    z = lambda s: os.path.join(bindir, f"bench_zeva_{s}")
+    off = {"ZEVA_TEST_MONITOR": "0"}
+    # (label, per-test count, argv, env with the monitor on, env with it off, expected stdout marker)
+    return [
+        ("10,000 trivial tests", N_BIG, [z("trivial")], {}, off, "10000 passed"),
+        ("200 tests busy-waiting 5 ms", N_SPIN, [z("spin")], {}, off, "200 passed"),
+    ]
+
+
 GNU_TIME = "/usr/bin/time"
 
 
@@ -90,6 +100,25 @@ def main():
         table.append((label, count, statistics.median(zw), statistics.median(zr),
                       statistics.median(gw), statistics.median(gr)))
 
+    # The monitor: the same program with the monitor on (the default) and
+    # off, and the floor of a thread per test, all interleaved.
+    floor_argv = [os.path.join(bindir, "bench_floor_threads")]
+    floor_w = []
+    mon_table = []
+    for i, (label, count, argv, env_on, env_off, marker) in enumerate(monitor_rows(bindir)):
+        on_w, off_w = [], []
+        out = os.path.join(outdir, f"monitor{i}.out")
+        for _ in range(reps):
+            on_w.append(run_once(argv, env_on, out, out[:-4] + ".err")[0])
+            with open(out, encoding="utf-8", errors="replace") as f:
+                if marker not in f.read():
+                    sys.exit(f"{label}: zevatest output lacks {marker!r}; see {out}")
+            off_w.append(run_once(argv, env_off, out, out[:-4] + ".err")[0])
+            floor_w.append(run_once(floor_argv, {}, out + ".floor", out[:-4] + ".floor.err")[0])
+        print(f"  done: monitor, {label}", file=sys.stderr)
+        mon_table.append((label, count, statistics.median(on_w), statistics.median(off_w)))
+    floor = statistics.median(floor_w)
+
     print(f"Repetitions per program: {reps} (interleaved); medians shown.\n")
     print("| Row | zevatest wall (ms) | zevatest µs/test | zevatest RSS (MiB) "
           "| GoogleTest wall (ms) | GoogleTest RSS (MiB) | wall ratio | RSS ratio |")
@@ -98,6 +127,16 @@ def main():
         per_test = fmt(zw * 1000.0 / count, 2) if count else "–"
         print(f"| {label} | {fmt(zw)} | {per_test} | {fmt(zr)} | {fmt(gw)} | {fmt(gr)} "
               f"| {zw / gw:.2f} | {zr / gr:.2f} |")
+    print()
+    print("| Monitor | on (ms) | on µs/test | off (ms) | off µs/test | on / off | on / floor |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+    for label, count, on, off in mon_table:
+        print(f"| {label} | {fmt(on)} | {fmt(on * 1000.0 / count, 2)} | {fmt(off)} | {fmt(off * 1000.0 / count, 2)} "
+              f"| {on / off:.3f} | {on / floor:.2f} |" if count == N_BIG else
+              f"| {label} | {fmt(on)} | {fmt(on * 1000.0 / count, 2)} | {fmt(off)} | {fmt(off * 1000.0 / count, 2)} "
+              f"| {on / off:.3f} | – |")
+    print(f"| floor: 10,000 empty threads, two at a time | {fmt(floor)} | {fmt(floor * 1000.0 / N_BIG, 2)} "
+          f"| | | | 1.00 |")
     print()
     print(f"GoogleTest runs tests serially on one thread; zevatest uses its default thread "
           f"count (the number of CPUs). CPUs on this machine: {os.cpu_count()}.")

@@ -23,6 +23,7 @@ ROOMS = [
     ("term", ["src/term/"]),
     ("authoring", ["include/zevatest/zevatest.hpp", "include/zevatest/assert.hpp", "include/zevatest/show.hpp", "src/authoring/"]),
     ("lib", ["src/lib/"]),
+    ("monitor", ["src/monitor/"]),
     ("console.state", ["src/console/state."]),
     ("formatters", ["src/formatters/"]),
     ("console", ["src/console/"]),

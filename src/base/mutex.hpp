@@ -12,6 +12,7 @@ namespace zevatest {
 class ZEVA_CAPABILITY("mutex") Mutex {
 public:
     void lock() ZEVA_ACQUIRE() { m_.lock(); }
+    bool try_lock() ZEVA_TRY_ACQUIRE(true) { return m_.try_lock(); }
     void unlock() ZEVA_RELEASE() { m_.unlock(); }
 
 private:

@@ -15,3 +15,7 @@
 #define ZEVA_REQUIRES(...) ZEVA_THREAD_ANNOTATION(requires_capability(__VA_ARGS__))
 #define ZEVA_ACQUIRE(...) ZEVA_THREAD_ANNOTATION(acquire_capability(__VA_ARGS__))
 #define ZEVA_RELEASE(...) ZEVA_THREAD_ANNOTATION(release_capability(__VA_ARGS__))
+#define ZEVA_TRY_ACQUIRE(...) ZEVA_THREAD_ANNOTATION(try_acquire_capability(__VA_ARGS__))
+// For the rare function that reads guarded data on purpose without its lock
+// (a crash handler); say why where it is used.
+#define ZEVA_NO_THREAD_SAFETY_ANALYSIS ZEVA_THREAD_ANNOTATION(no_thread_safety_analysis)

@@ -7,6 +7,7 @@
 #include "formatters/pretty.hpp"
 #include "formatters/terse.hpp"
 #include "lib/scheduler.hpp"
+#include "monitor/monitor.hpp"
 #include "rt/capture.hpp"
 #include "rt/process.hpp"
 
@@ -147,7 +148,7 @@ bool run_tests_console(const TestOpts& opts, TestList tests) {
     if (opts.report_file) report.emplace(*opts.report_file, opts.time_options);
 
     const auto start = std::chrono::steady_clock::now();
-    run_tests(opts, std::move(tests), [&](TestEvent event) {
+    const monitor::RunEnd end = monitor::run_tests(opts, std::move(tests), [&](TestEvent event) {
         if (report) {
             if (const auto* c = std::get_if<CompletedTest>(&event)) report->record(*c);
         }
@@ -158,9 +159,11 @@ bool run_tests_console(const TestOpts& opts, TestList tests) {
     // not cost the report.
     const bool report_written = !report || report->write(st.exec_time->d);
 
-    ZEVA_INVARIANT(opts.fail_fast || st.current_test_count() == st.total);
+    ZEVA_INVARIANT(opts.fail_fast || !end.complete || st.current_test_count() == st.total);
 
-    return out->write_run_finish(st) && report_written;
+    const bool ok = out->write_run_finish(st);
+    monitor::finish(end);
+    return ok && report_written && !end.harness_crashed;
 }
 
 void list_tests_console(const TestOpts& opts, TestList tests) {

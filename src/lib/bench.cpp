@@ -122,7 +122,7 @@ void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx
     // A panic or a returned error fails the benchmark without a message; a
     // benchmark never carries an execution time.
     run_body(
-        id, std::move(desc), nocapture, false, [&] { return call_bench_body(body, b); },
+        id, BodyKind::Benchmark, std::move(desc), nocapture, false, [&] { return call_bench_body(body, b); },
         [&](const TestDesc&, const std::optional<PanicPayload>& panic, const std::optional<TestExecTime>&) {
             return panic ? TestResult::failed() : measured(b);
         },

@@ -13,9 +13,10 @@ std::optional<PanicPayload> fold_err(Outcome returned) {
     return PanicPayload(returned.take_message());
 }
 
-void run_body(TestId id, TestDesc desc, bool nocapture, bool measure_time, const std::function<Outcome()>& body,
+void run_body(TestId id, BodyKind kind, TestDesc desc, bool nocapture, bool measure_time, const std::function<Outcome()>& body,
               const ClassifyFn& classify, const rt::ChannelRef<CompletedTest>& tx) {
     auto buf = std::make_shared<rt::CaptureBuffer>();
+    if (kind == BodyKind::Test) buf->test_id = id;
     if (!nocapture) rt::set_output_capture(buf);
     const auto start = std::chrono::steady_clock::now();
 
@@ -27,6 +28,8 @@ void run_body(TestId id, TestDesc desc, bool nocapture, bool measure_time, const
         if (measure_time) exec_time = TestExecTime{wall_time};
         rt::set_output_capture(nullptr);
         TestResult result = classify(desc, panic, exec_time);
+        if (buf->thread_panicked.load() && !result.is_failure())
+            result = TestResult::failed_msg("a thread started by the test panicked");
         std::string failure_message;
         if (panic) {
             if (std::string* text = std::get_if<std::string>(&*panic)) failure_message = std::move(*text);

@@ -19,6 +19,11 @@ std::optional<PanicPayload> fold_err(Outcome returned);
 using ClassifyFn = std::function<TestResult(const TestDesc& desc, const std::optional<PanicPayload>& panic,
                                             const std::optional<TestExecTime>& exec_time)>;
 
+// What runs through run_body. A test's buffer carries its id to the threads
+// it starts (a crash or a panic on one of them is the test's); a benchmark's
+// carries none.
+enum class BodyKind { Test, Benchmark };
+
 // Runs `body` once on the calling thread: with its output captured into a
 // fresh buffer (unless `nocapture`), with a returned error printed as
 // "Error: <message>", a panic caught (the report
@@ -28,8 +33,9 @@ using ClassifyFn = std::function<TestResult(const TestDesc& desc, const std::opt
 // because the run has ended is ignored. A thread cancelled or exiting under
 // the body still sends its record, as a panic "thread was cancelled while
 // running the test", before it unwinds on, so the scheduler never waits for
-// a record that cannot come.
-void run_body(TestId id, TestDesc desc, bool nocapture, bool measure_time, const std::function<Outcome()>& body,
+// a record that cannot come. A test whose result is not a failure but one of
+// whose threads panicked fails with "a thread started by the test panicked".
+void run_body(TestId id, BodyKind kind, TestDesc desc, bool nocapture, bool measure_time, const std::function<Outcome()>& body,
               const ClassifyFn& classify, const rt::ChannelRef<CompletedTest>& tx);
 
 }  // namespace zevatest

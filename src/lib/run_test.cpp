@@ -48,7 +48,7 @@ void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_t
     // A fresh failed-check tally for this body; threads it starts share it.
     const rt::CheckScope checks;
     run_body(
-        id, std::move(desc), nocapture, report_time, [&] { return run_runnable_test(runnable); },
+        id, BodyKind::Test, std::move(desc), nocapture, report_time, [&] { return run_runnable_test(runnable); },
         [&](const TestDesc& d, const std::optional<PanicPayload>& panic, const std::optional<TestExecTime>& exec_time) {
             return rt::with_failed_checks(calc_result(d, panic, time_opts, exec_time), checks.failed());
         },

@@ -18,7 +18,7 @@ namespace zevatest {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Entry = std::pair<TestId, TestDescAndFn>;
+using Entry = RunPlan::Entry;
 
 // The tests that survived filtering; identities are 0, 1, 2, ... in
 // filtered order across tests and benchmarks together.
@@ -73,43 +73,38 @@ std::vector<TestDesc> get_timed_out_tests(const std::vector<RunningSlot>& runnin
 class Scheduler {
 public:
     Scheduler(const TestOpts& opts, const NotifyFn& notify, SchedulerClock clock)
-        : opts_(opts), notify_(notify), clock_(clock), tx_(std::make_shared<rt::Channel<CompletedTest>>()) {}
+        : opts_(opts), notify_(notify), clock_(std::move(clock)), tx_(std::make_shared<rt::Channel<CompletedTest>>()) {}
 
-    void run(TestList list) {
+    void run(RunPlan plan) {
         CloseOnExit close_on_exit{tx_};
-        const std::size_t input_count = list.tests.size();
-        std::vector<TestDescAndFn> filtered = filter_tests(opts_, std::move(list));
-        if (!opts_.run_benchmarks) filtered = convert_benchmarks_to_tests(std::move(filtered));
-
-        FilteredTests ft;
-        ft.tests.reserve(filtered.size());
-        for (TestDescAndFn& t : filtered) {
-            t.desc.name = std::move(t.desc.name).with_padding(t.body.padding());
-            if (t.body.is_bench()) {
-                ft.add_bench(std::move(t));
-            } else {
-                ft.add_test(std::move(t));
-            }
-        }
-        // Give the memory back now: with many tests it is megabytes that
-        // would otherwise stay allocated for the whole run.
-        std::vector<TestDescAndFn>().swap(filtered);
-
-        notify_(event::FilteredOut{input_count - ft.total_len()});
-        const std::optional<std::uint64_t> seed = get_shuffle_seed(opts_);
-        notify_(event::Planned{ft.total_len(), seed});
-
         const std::size_t concurrency = std::max<std::size_t>(1, opts_.test_threads.value_or(1));
-        if (seed) shuffle_tests(*seed, ft.tests);
+        std::size_t id_count = 0;
+        for (const auto* part : {&plan.tests, &plan.benches})
+            for (const Entry& e : *part) id_count = std::max(id_count, e.first + 1);
 
         force_ignore_ = !opts_.tests_enabled;
-        const bool finished = concurrency == 1 ? run_serial(ft.tests) : run_concurrent(ft.tests, concurrency, ft.next_id);
+        const bool finished = concurrency == 1 ? run_serial(plan.tests) : run_concurrent(plan.tests, concurrency, id_count);
         if (!finished) return;
-        if (opts_.run_benchmarks) run_benches(ft.benches);
+        if (opts_.run_benchmarks) run_benches(plan.benches);
     }
 
 private:
-    CompletedTest receive() { return tx_->recv(); }
+    // Waits for a record at most `limit` (for ever without one); tells
+    // on_idle when the wait has lasted idle_after.
+    std::optional<CompletedTest> receive_within(std::optional<Clock::duration> limit) {
+        if (clock_.on_idle) {
+            const Clock::duration grace = limit ? std::min(*limit, clock_.idle_after) : clock_.idle_after;
+            if (auto c = tx_->recv_timeout(grace)) return c;
+            clock_.on_idle();
+            if (limit) {
+                if (*limit <= grace) return std::nullopt;
+                *limit -= grace;
+            }
+        }
+        if (limit) return tx_->recv_timeout(*limit);
+        return tx_->recv();
+    }
+    CompletedTest receive() { return std::move(*receive_within(std::nullopt)); }
 
     // Returns false when fail-fast ended the run.
     bool run_serial(std::vector<Entry>& tests) {
@@ -149,7 +144,7 @@ private:
                     received.emplace(receive());
                     break;
                 }
-                received = tx_->recv_timeout(*calc_timeout(timeouts));
+                received = receive_within(*calc_timeout(timeouts));
                 for (TestDesc& d : get_timed_out_tests(running, timeouts))
                     notify_(event::Timeout{std::move(d)});
             }
@@ -198,9 +193,44 @@ void RunningTest::join(CompletedTest& completed) && {
         completed.result = TestResult::failed_msg("panicked after reporting success");
 }
 
-void run_tests(const TestOpts& opts, TestList list, const NotifyFn& notify, SchedulerClock clock) {
+RunPlan plan_run(const TestOpts& opts, TestList list) {
+    const std::size_t input_count = list.tests.size();
+    std::vector<TestDescAndFn> filtered = filter_tests(opts, std::move(list));
+    if (!opts.run_benchmarks) filtered = convert_benchmarks_to_tests(std::move(filtered));
+
+    FilteredTests ft;
+    ft.tests.reserve(filtered.size());
+    for (TestDescAndFn& t : filtered) {
+        t.desc.name = std::move(t.desc.name).with_padding(t.body.padding());
+        if (t.body.is_bench()) {
+            ft.add_bench(std::move(t));
+        } else {
+            ft.add_test(std::move(t));
+        }
+    }
+    // Give the memory back now: with many tests it is megabytes that
+    // would otherwise stay allocated for the whole run.
+    std::vector<TestDescAndFn>().swap(filtered);
+
+    RunPlan plan;
+    plan.filtered_out = input_count - ft.total_len();
+    plan.shuffle_seed = get_shuffle_seed(opts);
+    if (plan.shuffle_seed) shuffle_tests(*plan.shuffle_seed, ft.tests);
+    plan.tests = std::move(ft.tests);
+    plan.benches = std::move(ft.benches);
+    return plan;
+}
+
+void run_plan(const TestOpts& opts, RunPlan plan, const NotifyFn& notify, SchedulerClock clock) {
     rt::install_stream_routing();
-    Scheduler(opts, notify, clock).run(std::move(list));
+    Scheduler(opts, notify, std::move(clock)).run(std::move(plan));
+}
+
+void run_tests(const TestOpts& opts, TestList list, const NotifyFn& notify, SchedulerClock clock) {
+    RunPlan plan = plan_run(opts, std::move(list));
+    notify(event::FilteredOut{plan.filtered_out});
+    notify(event::Planned{plan.total(), plan.shuffle_seed});
+    run_plan(opts, std::move(plan), notify, std::move(clock));
 }
 
 }  // namespace zevatest

@@ -17,9 +17,18 @@ namespace {
 // real descriptor instead of a freed buffer.
 constinit thread_local CaptureBuffer* t_raw = nullptr;
 
+// exit() destroys the calling thread's thread-locals before it runs the
+// exit handlers; the crash report made there still needs the buffer. It
+// stays reachable through t_left while someone else (the thread running the
+// test) keeps it alive.
+constinit thread_local CaptureBuffer* t_left = nullptr;
+
 struct CaptureSlot {
     CaptureRef buf;
-    ~CaptureSlot() { t_raw = nullptr; }
+    ~CaptureSlot() {
+        t_raw = nullptr;
+        t_left = buf.use_count() > 1 ? buf.get() : nullptr;
+    }
 };
 thread_local CaptureSlot t_slot;
 
@@ -79,6 +88,10 @@ CaptureRef set_output_capture(CaptureRef buf) {
 }
 
 CaptureRef current_output_capture() { return t_slot.buf; }
+
+CaptureBuffer* current_output_capture_raw() noexcept { return t_raw; }
+
+CaptureBuffer* capture_for_crash_report() noexcept { return t_raw != nullptr ? t_raw : t_left; }
 
 void install_stream_routing() {
     // Function-local statics: built once, on first use, thread-safely, and

@@ -5,14 +5,25 @@
 
 #include "base/io.hpp"
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <string>
 
 namespace zevatest::rt {
 
+// A test's output, shared by the thread running the test and every thread
+// it starts; it also carries the test's identity to those threads.
 struct CaptureBuffer {
+    static constexpr std::size_t kNoTest = static_cast<std::size_t>(-1);
+
     Mutex lock;
     std::string bytes ZEVA_GUARDED_BY(lock);
+    // The test the buffer belongs to (kNoTest for a benchmark's or a
+    // caller's own buffer). Set before the buffer is shared.
+    std::size_t test_id = kNoTest;
+    // Set when an exception escaped a thread the test started.
+    std::atomic<bool> thread_panicked{false};
 };
 using CaptureRef = std::shared_ptr<CaptureBuffer>;
 
@@ -20,6 +31,12 @@ using CaptureRef = std::shared_ptr<CaptureBuffer>;
 CaptureRef set_output_capture(CaptureRef buf);
 // The calling thread's capture buffer (it keeps it).
 CaptureRef current_output_capture();
+// The same without touching the reference count: a plain thread-local
+// read, usable from a signal handler. Null when the thread does not capture.
+CaptureBuffer* current_output_capture_raw() noexcept;
+// For a crash report on the calling thread: its buffer, or the one it had
+// when exit() has already torn down its thread-locals.
+CaptureBuffer* capture_for_crash_report() noexcept;
 
 // Routes the three standard streams through the capturing stream buffer.
 // Idempotent; called by the harness before a run.

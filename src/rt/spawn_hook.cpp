@@ -6,10 +6,12 @@
 // real pthread_create untouched.
 #include "rt/checks.hpp"
 #include "rt/capture.hpp"
+#include "rt/panic.hpp"
 #include "rt/thread.hpp"
 
 #include <cerrno>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <dlfcn.h>
 #include <new>
 #include <pthread.h>
@@ -56,9 +58,25 @@ extern "C" void* zeva_spawn_trampoline(void* arg) {
     zevatest::rt::TallyRef checks = std::move(s->checks);
     delete s;
     t_spawn_hook = true;
+    zevatest::rt::run_thread_start_hook();
     zevatest::rt::set_output_capture(std::move(capture));
     (void)zevatest::rt::set_tally(std::move(checks));
-    return start(start_arg);
+    // In a thread of a test, an exception escaping the thread fails that
+    // test instead of ending the process; its report goes to the test's
+    // output. Elsewhere it ends the process, as for any thread.
+    try {
+        return start(start_arg);
+    } catch (abi::__forced_unwind&) {
+        throw;  // thread cancellation must finish unwinding
+    } catch (...) {
+        zevatest::rt::CaptureBuffer* test = zevatest::rt::current_output_capture_raw();
+        if (test == nullptr || test->test_id == zevatest::rt::CaptureBuffer::kNoTest ||
+            zevatest::rt::current_exception_is_foreign())
+            throw;
+        (void)zevatest::rt::payload_from_current_exception("<unknown>", 0, 0);
+        test->thread_panicked.store(true);
+    }
+    return nullptr;
 }
 
 }  // namespace

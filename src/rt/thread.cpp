@@ -20,6 +20,7 @@ namespace zevatest::rt {
 namespace {
 
 constinit thread_local bool t_named = false;
+constinit std::atomic<ThreadStartHook> g_thread_start_hook{nullptr};
 thread_local std::string t_name;
 
 bool is_main_thread() { return ::gettid() == ::getpid(); }
@@ -66,6 +67,7 @@ namespace {
 
 extern "C" void* zeva_worker_main(void* arg) {
     auto* s = static_cast<JoinHandle::State*>(arg);
+    run_thread_start_hook();
     pthread_setname_np(pthread_self(), os_thread_name(s->name).c_str());
     set_current_thread_name(std::move(s->name));
     try {
@@ -86,6 +88,12 @@ extern "C" void* zeva_worker_main(void* arg) {
 }
 
 }  // namespace
+
+void set_thread_start_hook(ThreadStartHook hook) { g_thread_start_hook.store(hook); }
+
+void run_thread_start_hook() {
+    if (ThreadStartHook hook = g_thread_start_hook.load(std::memory_order_relaxed)) hook();
+}
 
 const std::string& current_thread_name() {
     static const std::string main_name = "main";

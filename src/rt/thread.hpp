@@ -36,6 +36,13 @@ private:
 // `task` with the caller.
 int spawn_named(std::string name, std::function<void()>& task, JoinHandle& out);
 
+// A function every harness worker thread, and every thread the spawn hook
+// below starts, calls first (the test process sets one up for its crash
+// handling). Set it before any such thread starts; null for none.
+using ThreadStartHook = void (*)();
+void set_thread_start_hook(ThreadStartHook hook);
+void run_thread_start_hook();
+
 // The capture-inheriting spawn hook: once registered on a thread, every
 // thread that thread starts (std::thread included) begins with the
 // spawning thread's capture buffer, and inherits the hook.

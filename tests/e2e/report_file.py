@@ -42,6 +42,10 @@ def validate(path, label):
 
 
 def masked(stdout):
+    # The printf line bypasses capture: under the monitor it reaches standard
+    # output as the test process writes it, in no fixed place among the
+    # monitor's lines.
+    stdout = stdout.replace(b"from printf ]]>\n", b"")
     return re.sub(rb"finished in [0-9.]+s|\d+(,\d+)* ns/iter \(\+/- \d+(,\d+)*\)", b"#", stdout)
 
 

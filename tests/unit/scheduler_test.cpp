@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -603,4 +604,59 @@ TEST(Scheduler, TenThousandTrivialTestsAllComplete) {
     EXPECT_EQ(passed, kTests);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), static_cast<long>(kTests));
     RecordProperty("microseconds_per_test", static_cast<int>(us / static_cast<long>(kTests)));
+}
+
+// ---------------------------------------------------------------- plans
+
+// The monitor restarts a run from the rest of its plan: run_plan runs
+// exactly the entries it is given, in their order, with their identities,
+// and announces nothing about the run as a whole.
+TEST(Scheduler, RunPlanRunsTheGivenPartOfAPlanInItsOrder) {
+    for (std::size_t threads : {1u, 3u}) {
+        TestOpts opts = opts_with_threads(threads);
+        opts.shuffle_seed = 7;
+        opts.shuffle_enabled = true;
+        std::vector<TestDescAndFn> tests;
+        for (const char* n : {"t::a", "t::b", "t::c", "t::d", "t::e"}) tests.push_back(passing(n));
+        RunPlan plan = plan_run(opts, list_of(std::move(tests)));
+        ASSERT_EQ(plan.total(), 5u);
+        ASSERT_EQ(plan.shuffle_seed, std::optional<std::uint64_t>(7));
+        plan.tests.erase(plan.tests.begin() + 1);
+        plan.tests.erase(plan.tests.begin() + 2);
+        std::vector<std::string> expected_starts;
+        for (const auto& [id, t] : plan.tests) expected_starts.push_back("start " + std::string(t.desc.name.as_slice()));
+        std::vector<TestId> ids;
+        for (const auto& e : plan.tests) ids.push_back(e.first);
+
+        Recorder r;
+        run_plan(opts, std::move(plan), r.fn());
+        std::vector<std::string> starts;
+        for (const auto& e : r.events) {
+            ASSERT_TRUE(e.rfind("start ", 0) == 0 || e.rfind("done ", 0) == 0) << e;
+            if (e.rfind("start ", 0) == 0) starts.push_back(e);
+        }
+        EXPECT_EQ(starts, expected_starts);
+        std::vector<TestId> done;
+        for (const auto& c : r.completed) done.push_back(c.id);
+        std::sort(done.begin(), done.end());
+        std::sort(ids.begin(), ids.end());
+        EXPECT_EQ(done, ids);
+    }
+}
+
+// A caller that batches events is told when the scheduler starts waiting
+// for a test, after everything it was told before.
+TEST(Scheduler, OnIdleIsCalledWhileATestRuns) {
+    for (std::size_t threads : {1u, 2u}) {
+        std::vector<TestDescAndFn> tests;
+        tests.push_back(sleeping("slow", 50ms));
+        Recorder r;
+        std::vector<std::size_t> seen_at_idle;
+        SchedulerClock clock;
+        clock.idle_after = 1ms;
+        clock.on_idle = [&] { seen_at_idle.push_back(r.events.size()); };
+        run_tests(opts_with_threads(threads), list_of(std::move(tests)), r.fn(), clock);
+        ASSERT_FALSE(seen_at_idle.empty()) << threads;
+        EXPECT_EQ(seen_at_idle.front(), r.index_of("start slow") + 1) << threads;
+    }
 }

@@ -1,0 +1,281 @@
+// The monitor's record layout.
+#include "monitor/wire.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace zevatest::monitor::wire {
+
+namespace {
+
+constexpr std::size_t kHeader = 5;  // tag + 4-byte length
+
+void put_u32(char* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+std::uint64_t get_u64(const char* p) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return v;
+}
+
+void append_u64(std::string& out, std::uint64_t v) {
+    char b[8];
+    for (int i = 0; i < 8; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    out.append(b, 8);
+}
+
+void append_f64(std::string& out, double d) {
+    std::uint64_t v;
+    std::memcpy(&v, &d, sizeof v);
+    append_u64(out, v);
+}
+
+void append_str(std::string& out, std::string_view s) {
+    append_u64(out, s.size());
+    out.append(s);
+}
+
+// Starts a frame; finish_frame fills in its length.
+std::size_t begin_frame(std::string& out, Tag tag) {
+    const std::size_t at = out.size();
+    out.push_back(static_cast<char>(tag));
+    out.append(4, '\0');
+    return at;
+}
+
+void finish_frame(std::string& out, std::size_t at) {
+    put_u32(&out[at + 1], static_cast<std::uint32_t>(out.size() - at - kHeader));
+}
+
+// Reads fields from a payload; any read past its end marks it bad.
+struct Reader {
+    const char* p;
+    std::size_t left;
+    bool bad = false;
+
+    std::uint64_t u64() {
+        if (left < 8) {
+            bad = true;
+            return 0;
+        }
+        const std::uint64_t v = get_u64(p);
+        p += 8;
+        left -= 8;
+        return v;
+    }
+    std::uint8_t u8() {
+        if (left < 1) {
+            bad = true;
+            return 0;
+        }
+        left -= 1;
+        return static_cast<std::uint8_t>(*p++);
+    }
+    double f64() {
+        const std::uint64_t v = u64();
+        double d;
+        std::memcpy(&d, &v, sizeof d);
+        return d;
+    }
+    std::string str() {
+        const std::uint64_t n = u64();
+        if (bad || n > left) {
+            bad = true;
+            return {};
+        }
+        std::string s(p, n);
+        p += n;
+        left -= n;
+        return s;
+    }
+    std::string rest() {
+        std::string s(p, left);
+        p += left;
+        left = 0;
+        return s;
+    }
+};
+
+void write_all(int fd, const char* data, std::size_t len) noexcept {
+    while (len > 0) {
+        const ssize_t n = ::write(fd, data, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        data += n;
+        len -= static_cast<std::size_t>(n);
+    }
+}
+
+void write_frame_header(int fd, Tag tag, std::uint32_t len) noexcept {
+    char h[kHeader];
+    h[0] = static_cast<char>(tag);
+    put_u32(h + 1, len);
+    write_all(fd, h, sizeof h);
+}
+
+void encode_summary(std::string& out, const Summary& s) {
+    for (double d : {s.sum, s.min, s.max, s.mean, s.median, s.var, s.std_dev, s.std_dev_pct, s.median_abs_dev,
+                     s.median_abs_dev_pct, s.quartiles[0], s.quartiles[1], s.quartiles[2], s.iqr})
+        append_f64(out, d);
+}
+
+Summary decode_summary(Reader& r) {
+    Summary s;
+    for (double* d : {&s.sum, &s.min, &s.max, &s.mean, &s.median, &s.var, &s.std_dev, &s.std_dev_pct,
+                      &s.median_abs_dev, &s.median_abs_dev_pct, &s.quartiles[0], &s.quartiles[1], &s.quartiles[2],
+                      &s.iqr})
+        *d = r.f64();
+    return s;
+}
+
+void encode_completed(std::string& out, const CompletedTest& c) {
+    append_u64(out, c.id);
+    out.push_back(static_cast<char>(c.result.kind));
+    append_str(out, c.result.message);
+    if (c.result.kind == TestResult::Kind::Benchmarked) {
+        encode_summary(out, c.result.bench.ns_iter_summary);
+        append_u64(out, c.result.bench.mib_per_second);
+    }
+    out.push_back(c.exec_time ? 1 : 0);
+    if (c.exec_time) append_u64(out, static_cast<std::uint64_t>(c.exec_time->d.count()));
+    append_u64(out, static_cast<std::uint64_t>(c.wall_time.count()));
+    append_str(out, c.failure_message);
+    out.append(c.captured_output);
+}
+
+bool decode_completed(Reader r, CompletedTest& c) {
+    c.id = r.u64();
+    const std::uint8_t kind = r.u8();
+    if (kind > static_cast<std::uint8_t>(TestResult::Kind::TimeLimitExceeded)) return false;
+    c.result.kind = static_cast<TestResult::Kind>(kind);
+    c.result.message = r.str();
+    if (c.result.kind == TestResult::Kind::Benchmarked) {
+        c.result.bench.ns_iter_summary = decode_summary(r);
+        c.result.bench.mib_per_second = r.u64();
+    }
+    if (r.u8() != 0) c.exec_time = TestExecTime{Duration(static_cast<Duration::rep>(r.u64()))};
+    c.wall_time = Duration(static_cast<Duration::rep>(r.u64()));
+    c.failure_message = r.str();
+    c.captured_output = r.rest();
+    return !r.bad;
+}
+
+}  // namespace
+
+void encode_event(std::string& out, const TestEvent& event) {
+    if (std::holds_alternative<event::Starting>(event)) {
+        finish_frame(out, begin_frame(out, Tag::Starting));
+    } else if (const auto* t = std::get_if<event::Timeout>(&event)) {
+        const std::size_t at = begin_frame(out, Tag::Timeout);
+        out.append(t->desc.name.as_slice());
+        finish_frame(out, at);
+    } else if (const auto* c = std::get_if<CompletedTest>(&event)) {
+        const std::size_t at = begin_frame(out, Tag::Completed);
+        encode_completed(out, *c);
+        finish_frame(out, at);
+    }
+    // FilteredOut and Planned: the monitor announces these itself.
+}
+
+void encode_done(std::string& out) { finish_frame(out, begin_frame(out, Tag::Done)); }
+
+void write_crash_begin(int fd, std::size_t test_id, Cause cause, int number) noexcept {
+    char p[13];
+    const auto id = static_cast<std::uint64_t>(test_id);
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<char>((id >> (8 * i)) & 0xFF);
+    p[8] = static_cast<char>(cause);
+    put_u32(p + 9, static_cast<std::uint32_t>(number));
+    write_frame_header(fd, Tag::CrashBegin, sizeof p);
+    write_all(fd, p, sizeof p);
+}
+
+void write_crash_output(int fd, const char* data, std::size_t len) noexcept {
+    constexpr std::size_t kChunk = 1u << 20;
+    while (len > 0) {
+        const std::size_t n = len < kChunk ? len : kChunk;
+        write_frame_header(fd, Tag::CrashOutput, static_cast<std::uint32_t>(n));
+        write_all(fd, data, n);
+        data += n;
+        len -= n;
+    }
+}
+
+void write_crash_end(int fd) noexcept { write_frame_header(fd, Tag::CrashEnd, 0); }
+
+void Decoder::feed(const char* data, std::size_t len) {
+    if (pos_ > 0 && pos_ == buf_.size()) {
+        buf_.clear();
+        pos_ = 0;
+    } else if (pos_ > (1u << 16) && pos_ * 2 > buf_.size()) {
+        buf_.erase(0, pos_);
+        pos_ = 0;
+    }
+    buf_.append(data, len);
+}
+
+std::optional<Record> Decoder::next() {
+    if (broken_ || buf_.size() - pos_ < kHeader) return std::nullopt;
+    const char* h = buf_.data() + pos_;
+    std::uint32_t len = 0;
+    for (int i = 3; i >= 0; --i) len = (len << 8) | static_cast<unsigned char>(h[1 + i]);
+    if (buf_.size() - pos_ - kHeader < len) return std::nullopt;
+    Reader r{h + kHeader, len};
+    pos_ += kHeader + len;
+
+    Record rec;
+    rec.tag = static_cast<Tag>(h[0]);
+    switch (rec.tag) {
+    case Tag::Starting:
+    case Tag::Done:
+    case Tag::CrashEnd:
+        return rec;
+    case Tag::Timeout:
+        rec.name = r.rest();
+        return rec;
+    case Tag::Completed:
+        if (decode_completed(r, rec.completed)) return rec;
+        break;
+    case Tag::CrashBegin:
+        if (len == 13) {
+            rec.test_id = static_cast<std::size_t>(get_u64(r.p));
+            rec.cause = static_cast<Cause>(r.p[8]);
+            std::uint32_t n = 0;
+            for (int i = 3; i >= 0; --i) n = (n << 8) | static_cast<unsigned char>(r.p[9 + i]);
+            rec.number = static_cast<int>(n);
+            return rec;
+        }
+        break;
+    case Tag::CrashOutput:
+        rec.bytes = r.rest();
+        return rec;
+    }
+    broken_ = true;
+    return std::nullopt;
+}
+
+TestEvent filtered_out_event(std::size_t count) { return event::FilteredOut{count}; }
+
+TestEvent planned_event(std::size_t count, std::optional<std::uint64_t> seed) { return event::Planned{count, seed}; }
+
+TestEvent starting_event(const TestDesc& desc) { return event::Starting{desc}; }
+
+TestEvent timeout_event(const TestDesc& desc) { return event::Timeout{desc}; }
+
+TestEvent completed_event(CompletedTest completed, const TestDesc& desc) {
+    completed.desc = desc;
+    return completed;
+}
+
+TestEvent failed_event(std::size_t id, const TestDesc& desc, std::string message, std::string output) {
+    return completed_event(
+        CompletedTest{id, desc, TestResult::failed_msg(std::move(message)), std::nullopt, std::move(output), {}, {}},
+        desc);
+}
+
+std::size_t completed_id(const CompletedTest& c) { return c.id; }
+bool completed_failed(const CompletedTest& c) { return c.result.is_failure(); }
+
+}  // namespace zevatest::monitor::wire

@@ -1,0 +1,94 @@
+// The records the test process sends the monitor over its pipes, and the
+// events the monitor builds from them. Everything that knows the layout of
+// a TestEvent or a CompletedTest on the monitor's side is in this file.
+//
+// A record is a frame: one tag byte, the payload length (4 bytes, little
+// endian) and the payload. The event pipe carries Starting, Timeout,
+// Completed and Done; the crash pipe carries CrashBegin, CrashOutput and
+// CrashEnd, written by the crash handlers with write(2) alone.
+#pragma once
+
+#include "model/event.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zevatest::monitor::wire {
+
+enum class Tag : std::uint8_t {
+    Starting = 'S',
+    Timeout = 'T',
+    Completed = 'C',
+    Done = 'D',
+    CrashBegin = 'X',
+    CrashOutput = 'O',
+    CrashEnd = 'E',
+};
+
+// Why the test process is ending, as its crash handlers saw it.
+enum class Cause : std::uint8_t { Signal = 1, Exit = 2 };
+
+// ---- the test process's side ----
+
+// Appends the record of a scheduler event. Starting carries nothing: the
+// monitor knows the order in which the tests start. Timeout carries the
+// test's name; Completed its id, result, time and output, not its
+// description (the monitor has it).
+void encode_event(std::string& out, const TestEvent& event);
+// Appends the record that ends a test process's run.
+void encode_done(std::string& out);
+
+// The crash record, in three writes so that the monitor learns the test and
+// the cause even when reading the captured output faults. Async-signal-safe:
+// only write(2), no allocation. `test_id` is CaptureBuffer::kNoTest when
+// the crash happened outside any test.
+void write_crash_begin(int fd, std::size_t test_id, Cause cause, int number) noexcept;
+void write_crash_output(int fd, const char* data, std::size_t len) noexcept;
+void write_crash_end(int fd) noexcept;
+
+// ---- the monitor's side ----
+
+struct Record {
+    Tag tag = Tag::Done;
+    std::string name;          // Timeout
+    CompletedTest completed;   // Completed (its desc left empty)
+    std::size_t test_id = 0;   // CrashBegin
+    Cause cause = Cause::Signal;
+    int number = 0;            // CrashBegin: the signal or the exit status
+    std::string bytes;         // CrashOutput
+};
+
+// Splits a byte stream into records. A frame that is not complete yet
+// stays buffered; a malformed frame ends decoding (next() returns nothing
+// from then on and broken() is true).
+class Decoder {
+public:
+    void feed(const char* data, std::size_t len);
+    std::optional<Record> next();
+    bool broken() const { return broken_; }
+
+private:
+    std::string buf_;
+    std::size_t pos_ = 0;
+    bool broken_ = false;
+};
+
+// The events the monitor hands the console driver.
+TestEvent filtered_out_event(std::size_t count);
+TestEvent planned_event(std::size_t count, std::optional<std::uint64_t> seed);
+TestEvent starting_event(const TestDesc& desc);
+TestEvent timeout_event(const TestDesc& desc);
+// A Completed record with its description put back.
+TestEvent completed_event(CompletedTest completed, const TestDesc& desc);
+// A test the monitor ends itself (it crashed the process, or the run was
+// interrupted under it): failed with `message`, with the output it had.
+TestEvent failed_event(std::size_t id, const TestDesc& desc, std::string message, std::string output);
+
+// Reading a completed record's fields without knowing its layout.
+std::size_t completed_id(const CompletedTest& c);
+bool completed_failed(const CompletedTest& c);
+
+}  // namespace zevatest::monitor::wire

@@ -1,0 +1,154 @@
+// The monitor's record layout: events and crash records survive the trip
+// through a pipe whatever way the bytes arrive, and a malformed stream is
+// refused rather than misread.
+#include "monitor/wire.hpp"
+#include "rt/capture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace zevatest;
+using namespace zevatest::monitor;
+
+namespace {
+
+CompletedTest completed(std::size_t id, TestResult result, std::optional<TestExecTime> t, std::string out,
+                        Duration wall_time = {}, std::string failure_message = {}) {
+    return CompletedTest{id,        TestDesc{}, std::move(result), t, std::move(out),
+                         wall_time, std::move(failure_message)};
+}
+
+std::vector<wire::Record> decode_bytewise(const std::string& bytes) {
+    wire::Decoder d;
+    std::vector<wire::Record> out;
+    for (char c : bytes) {
+        d.feed(&c, 1);
+        while (auto r = d.next()) out.push_back(std::move(*r));
+    }
+    EXPECT_FALSE(d.broken());
+    return out;
+}
+
+}  // namespace
+
+TEST(MonitorWire, EventsRoundTripWhateverTheChunking) {
+    BenchMeasurement bench;
+    bench.ns_iter_summary = Summary::make(std::vector<double>{1.5, 2.25, 9.0});
+    bench.mib_per_second = 77;
+    std::vector<CompletedTest> cases;
+    cases.push_back(completed(0, TestResult::passed(), std::nullopt, ""));
+    cases.push_back(completed(7, TestResult::failed(), TestExecTime{std::chrono::nanoseconds(1234567)},
+                              std::string("nul\0and \xff bytes\n", 17), std::chrono::nanoseconds(1234999),
+                              std::string("panic \xff\0message", 16)));
+    cases.push_back(completed(3, TestResult::failed_msg("why\nit failed"), std::nullopt, "out",
+                              std::chrono::milliseconds(5)));
+    cases.push_back(completed(4, TestResult::ignored(), std::nullopt, ""));
+    cases.push_back(completed(5, TestResult::benchmarked(bench), std::nullopt, ""));
+    cases.push_back(completed(6, TestResult::time_limit_exceeded(), TestExecTime{std::chrono::seconds(3)}, "x"));
+
+    std::string bytes;
+    wire::encode_event(bytes, event::Starting{});
+    event::Timeout timeout;
+    timeout.desc.name = TestName::owned_name("slow::one");
+    wire::encode_event(bytes, timeout);
+    for (const CompletedTest& c : cases) wire::encode_event(bytes, c);
+    wire::encode_done(bytes);
+
+    std::vector<wire::Record> got = decode_bytewise(bytes);
+    ASSERT_EQ(got.size(), cases.size() + 3);
+    EXPECT_EQ(got[0].tag, wire::Tag::Starting);
+    EXPECT_EQ(got[1].tag, wire::Tag::Timeout);
+    EXPECT_EQ(got[1].name, "slow::one");
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const CompletedTest& c = got[i + 2].completed;
+        EXPECT_EQ(got[i + 2].tag, wire::Tag::Completed);
+        EXPECT_EQ(c.id, cases[i].id);
+        EXPECT_EQ(c.result, cases[i].result) << i;
+        EXPECT_EQ(c.exec_time, cases[i].exec_time) << i;
+        EXPECT_EQ(c.captured_output, cases[i].captured_output) << i;
+        EXPECT_EQ(c.wall_time, cases[i].wall_time) << i;
+        EXPECT_EQ(c.failure_message, cases[i].failure_message) << i;
+    }
+    EXPECT_EQ(got.back().tag, wire::Tag::Done);
+
+    // All at once gives the same records.
+    wire::Decoder whole;
+    whole.feed(bytes.data(), bytes.size());
+    std::size_t n = 0;
+    while (whole.next()) ++n;
+    EXPECT_EQ(n, got.size());
+}
+
+TEST(MonitorWire, CrashRecordThroughAPipe) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string output = std::string(100000, 'o') + "end";
+    wire::write_crash_begin(fds[1], 42, wire::Cause::Signal, 11);
+    wire::write_crash_end(fds[1]);  // a record with no output section is fine
+    ::close(fds[1]);
+    std::string bytes;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    std::vector<wire::Record> got = decode_bytewise(bytes);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].tag, wire::Tag::CrashBegin);
+    EXPECT_EQ(got[0].test_id, 42u);
+    EXPECT_EQ(got[0].cause, wire::Cause::Signal);
+    EXPECT_EQ(got[0].number, 11);
+    EXPECT_EQ(got[1].tag, wire::Tag::CrashEnd);
+
+    // Larger than a pipe holds: written from a thread while read here.
+    ASSERT_EQ(::pipe(fds), 0);
+    std::thread writer([&] {
+        wire::write_crash_begin(fds[1], rt::CaptureBuffer::kNoTest, wire::Cause::Exit, 3);
+        wire::write_crash_output(fds[1], output.data(), output.size());
+        wire::write_crash_end(fds[1]);
+        ::close(fds[1]);
+    });
+    wire::Decoder d;
+    std::string got_output;
+    std::optional<wire::Record> begin;
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) {
+        d.feed(buf, static_cast<std::size_t>(n));
+        while (auto r = d.next()) {
+            if (r->tag == wire::Tag::CrashBegin) begin = std::move(r);
+            else if (r->tag == wire::Tag::CrashOutput) got_output += r->bytes;
+        }
+    }
+    writer.join();
+    ::close(fds[0]);
+    ASSERT_TRUE(begin);
+    EXPECT_EQ(begin->test_id, rt::CaptureBuffer::kNoTest);
+    EXPECT_EQ(begin->cause, wire::Cause::Exit);
+    EXPECT_EQ(begin->number, 3);
+    EXPECT_EQ(got_output, output);
+}
+
+TEST(MonitorWire, MalformedStreamIsRefused) {
+    std::string bytes;
+    wire::encode_done(bytes);
+    const char bad[] = {'?', 0, 0, 0, 0};
+    bytes.append(bad, sizeof bad);
+    wire::encode_done(bytes);
+    wire::Decoder d;
+    d.feed(bytes.data(), bytes.size());
+    ASSERT_TRUE(d.next());
+    EXPECT_FALSE(d.next());
+    EXPECT_TRUE(d.broken());
+    EXPECT_FALSE(d.next());
+
+    // A Completed record cut short inside its fields.
+    std::string c;
+    wire::encode_event(c, completed(1, TestResult::failed_msg("message"), std::nullopt, ""));
+    c[1] = 10;  // payload length: 10 bytes, fewer than its fields need
+    c.resize(5 + 10);
+    wire::Decoder d2;
+    d2.feed(c.data(), c.size());
+    EXPECT_FALSE(d2.next());
+    EXPECT_TRUE(d2.broken());
+}

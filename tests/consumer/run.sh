@@ -164,8 +164,6 @@ source_consumer sub subdirectory || fail "add_subdirectory consumer"
 step "FetchContent consumer (source directory given, no download)"
 source_consumer fc fetchcontent -DFETCHCONTENT_SOURCE_DIR_ZEVATEST="$root" || fail "FetchContent consumer"
 
-# Known to fail until GCC 12's -Wrestrict warnings in zevatest's sources
-# (json.cpp, terse.cpp, pretty.cpp, parm.cpp) are fixed.
 step "add_subdirectory consumer, Release -O3 -Wall -Wextra -Werror"
 mkdir -p "$work/werror" && ln -s "$root" "$work/werror/zevatest"
 if ! source_consumer werror subdirectory -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-O3 -Wall -Wextra -Werror"; then

@@ -1,7 +1,7 @@
 #include "formatters/pretty.hpp"
 
 #include "formatters/text.hpp"
-#include "model/bench_text.hpp"
+#include "base/variant.hpp"
 
 namespace zevatest {
 
@@ -74,30 +74,22 @@ void PrettyFormatter::write_result(const TestDesc& desc, const TestResult& resul
                                    const std::optional<TestExecTime>& exec_time, std::string_view,
                                    const ConsoleTestState&) {
     if (is_multithreaded_) write_test_name(out_, desc, max_name_len_);
-    switch (result.kind) {
-    case TestResult::Kind::Passed: write_pretty(out_, use_color_, "ok", color::GREEN); break;
-    case TestResult::Kind::Failed:
-    case TestResult::Kind::FailedWithMessage: write_pretty(out_, use_color_, "FAILED", color::RED); break;
-    case TestResult::Kind::Ignored:
-        if (desc.ignore_message) {
-            std::string word = "ignored, ";
-            word += *desc.ignore_message;
-            write_pretty(out_, use_color_, word, color::YELLOW);
-        } else {
-            write_pretty(out_, use_color_, "ignored", color::YELLOW);
-        }
-        break;
-    case TestResult::Kind::TimeLimitExceeded:
-        write_pretty(out_, use_color_, "FAILED (time limit exceeded)", color::RED);
-        break;
-    case TestResult::Kind::Benchmarked: {
-        write_pretty(out_, use_color_, "bench", color::CYAN);
-        std::string samples = ": ";
-        samples += fmt_bench_samples(result.bench);
-        write_plain(out_, samples);
-        break;
-    }
-    }
+    const auto word = [&](std::string_view text, std::uint32_t c) { write_pretty(out_, use_color_, text, c); };
+    std::visit(Overloaded{
+                   [&](const result::Passed&) { word("ok", color::GREEN); },
+                   [&](const result::Failed&) { word("FAILED", color::RED); },
+                   [&](const result::FailedWithMessage&) { word("FAILED", color::RED); },
+                   [&](const result::Ignored&) {
+                       if (desc.ignore_message) {
+                           word("ignored, " + std::string(*desc.ignore_message), color::YELLOW);
+                       } else {
+                           word("ignored", color::YELLOW);
+                       }
+                   },
+                   [&](const result::TimeLimitExceeded&) { word("FAILED (time limit exceeded)", color::RED); },
+                   [&](const result::Benchmarked& r) { write_bench_result(out_, use_color_, r.measurement); },
+               },
+               result);
     write_time(desc, exec_time);
     write_plain(out_, "\n");
 }

@@ -1,7 +1,6 @@
 #include "formatters/terse.hpp"
 
 #include "formatters/text.hpp"
-#include "model/bench_text.hpp"
 
 namespace zevatest {
 
@@ -56,21 +55,16 @@ void TerseFormatter::write_timeout(const TestDesc& desc) { write_plain(out_, tim
 
 void TerseFormatter::write_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>&,
                                   std::string_view, const ConsoleTestState&) {
-    switch (result.kind) {
-    case TestResult::Kind::Passed: write_short_result(".", color::GREEN); break;
-    case TestResult::Kind::Ignored: write_short_result("i", color::YELLOW); break;
-    case TestResult::Kind::Failed:
-    case TestResult::Kind::FailedWithMessage:
-    case TestResult::Kind::TimeLimitExceeded: write_failed(desc.name.as_slice()); break;
-    case TestResult::Kind::Benchmarked: {
+    if (is_failure(result)) {
+        write_failed(desc.name.as_slice());
+    } else if (std::holds_alternative<result::Passed>(result)) {
+        write_short_result(".", color::GREEN);
+    } else if (std::holds_alternative<result::Ignored>(result)) {
+        write_short_result("i", color::YELLOW);
+    } else if (const auto* bench = std::get_if<result::Benchmarked>(&result)) {
         if (is_multithreaded_) write_test_name(out_, desc, max_name_len_);
-        write_pretty(out_, use_color_, "bench", color::CYAN);
-        std::string samples = ": ";
-        samples += fmt_bench_samples(result.bench);
-        samples += '\n';
-        write_plain(out_, samples);
-        break;
-    }
+        write_bench_result(out_, use_color_, bench->measurement);
+        write_plain(out_, "\n");
     }
 }
 

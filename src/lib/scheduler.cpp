@@ -51,7 +51,7 @@ struct CloseOnExit {
     ~CloseOnExit() { ch->close(); }
 };
 
-bool ends_run(const TestOpts& opts, const CompletedTest& c) { return opts.fail_fast && c.result.is_failure(); }
+bool ends_run(const TestOpts& opts, const CompletedTest& c) { return opts.fail_fast && is_failure(c.result); }
 
 std::optional<Clock::duration> calc_timeout(const std::deque<TimeoutEntry>& timeouts) {
     if (timeouts.empty()) return std::nullopt;
@@ -189,8 +189,8 @@ void RunningTest::join(CompletedTest& completed) && {
     if (!join_handle) return;
     const bool panicked = join_handle->join();
     join_handle.reset();
-    if (panicked && completed.result.kind == TestResult::Kind::Passed)
-        completed.result = TestResult::failed_msg("panicked after reporting success");
+    if (panicked && std::holds_alternative<result::Passed>(completed.result))
+        completed.result = result::FailedWithMessage{"panicked after reporting success"};
 }
 
 RunPlan plan_run(const TestOpts& opts, TestList list) {

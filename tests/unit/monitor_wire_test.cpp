@@ -151,4 +151,13 @@ TEST(MonitorWire, MalformedStreamIsRefused) {
     d2.feed(c.data(), c.size());
     EXPECT_FALSE(d2.next());
     EXPECT_TRUE(d2.broken());
+
+    // A Completed record whose result names no kind.
+    std::string k;
+    wire::encode_event(k, completed(1, result::Passed{}, std::nullopt, ""));
+    k[5 + 8] = 6;  // after the header and the id: the result's kind
+    wire::Decoder d3;
+    d3.feed(k.data(), k.size());
+    EXPECT_FALSE(d3.next());
+    EXPECT_TRUE(d3.broken());
 }

@@ -19,15 +19,8 @@ std::string count_phrase(std::size_t n, std::string_view word) {
 
 PrettyFormatter::PrettyFormatter(OutputLocation out, bool use_color, std::size_t max_name_len, bool is_multithreaded,
                                  std::optional<TestTimeOptions> time_options)
-    : out_(std::move(out)),
-      use_color_(use_color),
-      max_name_len_(max_name_len),
-      is_multithreaded_(is_multithreaded),
+    : HumanFormatter(std::move(out), use_color, max_name_len, is_multithreaded),
       time_options_(std::move(time_options)) {}
-
-void PrettyFormatter::write_test_discovered(const TestDesc& desc, std::string_view test_type) {
-    write_discovered_line(out_, desc, test_type);
-}
 
 void PrettyFormatter::write_discovery_finish(const ConsoleTestDiscoveryState& state) {
     if (state.tests != 0 || state.benchmarks != 0) write_plain(out_, "\n");
@@ -38,17 +31,11 @@ void PrettyFormatter::write_discovery_finish(const ConsoleTestDiscoveryState& st
     write_plain(out_, text);
 }
 
-void PrettyFormatter::write_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
-    write_plain(out_, run_start_line(test_count, shuffle_seed));
-}
-
 void PrettyFormatter::write_test_start(const TestDesc& desc) {
     // In parallel mode results arrive out of order, so the name is written
     // together with the result instead.
     if (!is_multithreaded_) write_test_name(out_, desc, max_name_len_);
 }
-
-void PrettyFormatter::write_timeout(const TestDesc& desc) { write_plain(out_, timeout_line(desc)); }
 
 void PrettyFormatter::write_time(const TestDesc& desc, const std::optional<TestExecTime>& exec_time) {
     if (!time_options_ || !exec_time) return;

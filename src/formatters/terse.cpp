@@ -5,7 +5,7 @@
 namespace zevatest {
 
 TerseFormatter::TerseFormatter(OutputLocation out, bool use_color, std::size_t max_name_len, bool is_multithreaded)
-    : out_(std::move(out)), use_color_(use_color), max_name_len_(max_name_len), is_multithreaded_(is_multithreaded) {}
+    : HumanFormatter(std::move(out), use_color, max_name_len, is_multithreaded) {}
 
 void TerseFormatter::write_short_result(std::string_view mark, std::uint32_t color) {
     write_pretty(out_, use_color_, mark, color);
@@ -35,23 +35,12 @@ void TerseFormatter::write_failed(std::string_view name) {
     write_plain(out_, "\n");
 }
 
-void TerseFormatter::write_test_discovered(const TestDesc& desc, std::string_view test_type) {
-    write_discovered_line(out_, desc, test_type);
-}
-
-void TerseFormatter::write_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
-    run_total_ = test_count;
-    write_plain(out_, run_start_line(test_count, shuffle_seed));
-}
-
 void TerseFormatter::write_test_start(const TestDesc& desc) {
     // Only a benchmark (the one right-padded kind) announces itself, and only
     // when its result line cannot be interleaved with others.
     if (!is_multithreaded_ && desc.name.padding() == NamePadding::PadRight)
         write_test_name(out_, desc, max_name_len_);
 }
-
-void TerseFormatter::write_timeout(const TestDesc& desc) { write_plain(out_, timeout_line(desc)); }
 
 void TerseFormatter::write_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>&,
                                   std::string_view, const ConsoleTestState&) {

@@ -106,13 +106,19 @@ private:
     }
     CompletedTest receive() { return std::move(*receive_within(std::nullopt)); }
 
+    // Runs one test or benchmark with nothing else running.
+    CompletedTest run_alone(TestId id, TestDescAndFn test, bool force_ignore) {
+        notify_(event::Starting{test.desc});
+        RunningTest running{run_test(opts_, force_ignore, id, std::move(test), tx_)};
+        CompletedTest c = receive();
+        std::move(running).join(c);
+        return c;
+    }
+
     // Returns false when fail-fast ended the run.
     bool run_serial(std::vector<Entry>& tests) {
         for (auto& [id, test] : tests) {
-            notify_(event::Starting{test.desc});
-            RunningTest running{run_test(opts_, force_ignore_, id, std::move(test), tx_)};
-            CompletedTest c = receive();
-            std::move(running).join(c);
+            CompletedTest c = run_alone(id, std::move(test), force_ignore_);
             const bool stop = ends_run(opts_, c);
             notify_(std::move(c));
             if (stop) return false;
@@ -167,13 +173,7 @@ private:
     }
 
     void run_benches(std::vector<Entry>& benches) {
-        for (auto& [id, bench] : benches) {
-            notify_(event::Starting{bench.desc});
-            RunningTest running{run_test(opts_, false, id, std::move(bench), tx_)};
-            CompletedTest c = receive();
-            std::move(running).join(c);
-            notify_(std::move(c));
-        }
+        for (auto& [id, bench] : benches) notify_(run_alone(id, std::move(bench), false));
     }
 
     const TestOpts& opts_;

@@ -1,7 +1,7 @@
 #include "formatters/pretty.hpp"
 
-#include "formatters/text.hpp"
 #include "base/variant.hpp"
+#include "formatters/text.hpp"
 
 namespace zevatest {
 

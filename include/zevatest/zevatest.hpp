@@ -100,41 +100,38 @@ bool register_static(const StaticInfo& info);
 template <class R>
 constexpr bool valid_body_result = std::is_void_v<R> || std::is_same_v<R, Outcome>;
 
-template <class T>
-Outcome test_thunk() {
-    using R = decltype(zeva_body(typename T::tag{}));
-    static_assert(valid_body_result<R>, "a test body returns void or zevatest::Outcome");
-    if constexpr (std::is_void_v<R>) {
-        zeva_body(typename T::tag{});
+// Calls the body of T with `args` (none, the Bencher, or the table row); a
+// void body that returns counts as success.
+template <class T, class... A>
+Outcome call_body(A&... args) {
+    if constexpr (std::is_void_v<decltype(zeva_body(typename T::tag{}, args...))>) {
+        zeva_body(typename T::tag{}, args...);
         return Outcome();
     } else {
-        return zeva_body(typename T::tag{});
+        return zeva_body(typename T::tag{}, args...);
     }
 }
 
 template <class T>
+Outcome test_thunk() {
+    static_assert(valid_body_result<decltype(zeva_body(typename T::tag{}))>,
+                  "a test body returns void or zevatest::Outcome");
+    return call_body<T>();
+}
+
+template <class T>
 Outcome bench_thunk(Bencher& b) {
-    using R = decltype(zeva_body(typename T::tag{}, b));
-    static_assert(valid_body_result<R>, "a benchmark body returns void or zevatest::Outcome");
-    if constexpr (std::is_void_v<R>) {
-        zeva_body(typename T::tag{}, b);
-        return Outcome();
-    } else {
-        return zeva_body(typename T::tag{}, b);
-    }
+    static_assert(valid_body_result<decltype(zeva_body(typename T::tag{}, b))>,
+                  "a benchmark body returns void or zevatest::Outcome");
+    return call_body<T>(b);
 }
 
 template <class T, std::size_t I>
 Outcome row_thunk() {
     const auto& row = T::table()[I];
-    using R = decltype(zeva_body(typename T::tag{}, row));
-    static_assert(valid_body_result<R>, "a table test body returns void or zevatest::Outcome");
-    if constexpr (std::is_void_v<R>) {
-        zeva_body(typename T::tag{}, row);
-        return Outcome();
-    } else {
-        return zeva_body(typename T::tag{}, row);
-    }
+    static_assert(valid_body_result<decltype(zeva_body(typename T::tag{}, row))>,
+                  "a table test body returns void or zevatest::Outcome");
+    return call_body<T>(row);
 }
 
 // Registers one test per row of a table, named "<name>::<label>": the
@@ -176,30 +173,25 @@ bool register_rows(const StaticInfo& info, std::index_sequence<I...>) {
 #define ZEVA_CAT2_(a, b) a##b
 #define ZEVA_CAT_(a, b) ZEVA_CAT2_(a, b)
 
-#define ZEVA_TEST_I_(ID, NAME, ...)                                                                       \
+// A test or benchmark site ID: its tag, its StaticInfo with the given
+// thunks, and the initializer that registers it.
+#define ZEVA_SITE_I_(ID, TEST_THUNK, BENCH_THUNK, NAME, ...)                                              \
     struct ZEVA_CAT_(ID, _tag);                                                                           \
     namespace {                                                                                           \
     struct ID {                                                                                           \
         using tag = ZEVA_CAT_(ID, _tag)*;                                                                 \
     };                                                                                                    \
     constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info( \
-        &::zevatest::detail::test_thunk<ID>, nullptr, NAME,                                               \
-        ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);                              \
+        TEST_THUNK, BENCH_THUNK, NAME, ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__); \
     [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_static(ZEVA_CAT_(ID, _info)); \
-    }                                                                                                     \
+    }
+
+#define ZEVA_TEST_I_(ID, NAME, ...)                                                                       \
+    ZEVA_SITE_I_(ID, &::zevatest::detail::test_thunk<ID>, nullptr, NAME __VA_OPT__(, ) __VA_ARGS__)       \
     [[maybe_unused]] static auto zeva_body(ZEVA_CAT_(ID, _tag)*)
 
 #define ZEVA_BENCH_I_(ID, NAME, B, ...)                                                                   \
-    struct ZEVA_CAT_(ID, _tag);                                                                           \
-    namespace {                                                                                           \
-    struct ID {                                                                                           \
-        using tag = ZEVA_CAT_(ID, _tag)*;                                                                 \
-    };                                                                                                    \
-    constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info( \
-        nullptr, &::zevatest::detail::bench_thunk<ID>, NAME,                                              \
-        ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);                             \
-    [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_static(ZEVA_CAT_(ID, _info)); \
-    }                                                                                                     \
+    ZEVA_SITE_I_(ID, nullptr, &::zevatest::detail::bench_thunk<ID>, NAME __VA_OPT__(, ) __VA_ARGS__)      \
     [[maybe_unused]] static auto zeva_body(ZEVA_CAT_(ID, _tag)*, [[maybe_unused]] ::zevatest::Bencher& B)
 
 #define ZEVA_TEST_CASES_I_(ID, NAME, TABLE, ROW, ...)                                                    \

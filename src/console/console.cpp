@@ -1,6 +1,7 @@
 // The console run driver and the listing driver.
 #include "console/console.hpp"
 
+#include "base/variant.hpp"
 #include "console/report_file.hpp"
 #include "formatters/json.hpp"
 #include "formatters/junit.hpp"
@@ -91,35 +92,32 @@ std::unique_ptr<OutputFormatter> get_formatter(const TestOpts& opts, std::size_t
 void handle_test_result(ConsoleTestState& st, CompletedTest completed) {
     TestDesc& desc = completed.desc;
     std::string& output = completed.captured_output;
-    switch (completed.result.kind) {
-    case TestResult::Kind::Passed:
-        ++st.passed;
-        // Only --show-output reads the successes; keeping every passing
-        // test's record without it would make memory grow with the suite.
-        if (st.options.show_output) st.successes.emplace_back(std::move(desc), std::move(output));
-        break;
-    case TestResult::Kind::Failed:
+    const auto fail_into = [&](std::vector<std::pair<TestDesc, std::string>>& list) {
         ++st.failed;
-        st.failures.emplace_back(std::move(desc), std::move(output));
-        break;
-    case TestResult::Kind::FailedWithMessage:
-        ++st.failed;
-        output += "note: ";
-        output += completed.result.message;
-        st.failures.emplace_back(std::move(desc), std::move(output));
-        break;
-    case TestResult::Kind::Ignored:
-        ++st.ignored;
-        st.ignored_tests.emplace_back(std::move(desc), std::move(output));
-        break;
-    case TestResult::Kind::Benchmarked:
-        ++st.measured;
-        break;
-    case TestResult::Kind::TimeLimitExceeded:
-        ++st.failed;
-        st.time_limit_failures.emplace_back(std::move(desc), std::move(output));
-        break;
-    }
+        list.emplace_back(std::move(desc), std::move(output));
+    };
+    std::visit(Overloaded{
+                   [&](const result::Passed&) {
+                       ++st.passed;
+                       // Only --show-output reads the successes; keeping every
+                       // passing test's record without it would make memory
+                       // grow with the suite.
+                       if (st.options.show_output) st.successes.emplace_back(std::move(desc), std::move(output));
+                   },
+                   [&](const result::Failed&) { fail_into(st.failures); },
+                   [&](const result::FailedWithMessage& r) {
+                       output += "note: ";
+                       output += r.message;
+                       fail_into(st.failures);
+                   },
+                   [&](const result::Ignored&) {
+                       ++st.ignored;
+                       st.ignored_tests.emplace_back(std::move(desc), std::move(output));
+                   },
+                   [&](const result::Benchmarked&) { ++st.measured; },
+                   [&](const result::TimeLimitExceeded&) { fail_into(st.time_limit_failures); },
+               },
+               completed.result);
 }
 
 void on_test_event(TestEvent event, ConsoleTestState& st, OutputFormatter& out) {

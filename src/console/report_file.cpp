@@ -2,6 +2,7 @@
 
 #include "base/io.hpp"
 #include "base/utf8.hpp"
+#include "base/variant.hpp"
 #include "formatters/formatter.hpp"
 #include "formatters/junit.hpp"
 
@@ -65,16 +66,18 @@ ReportFile::ReportFile(ReportFileOpts opts, std::optional<TestTimeOptions> time_
 
 void ReportFile::record(const CompletedTest& c) {
     auto [class_name, name] = parse_class_name(c.desc);
-    Case k{replace_all_of(class_name, "::", "."), std::move(name), c.result.kind, c.wall_time, {},
+    Case k{replace_all_of(class_name, "::", "."), std::move(name), c.result, c.wall_time, {},
            utf8::lossy(c.captured_output)};
-    switch (c.result.kind) {
-    case TestResult::Kind::Failed: k.message = utf8::lossy(c.failure_message); break;
-    case TestResult::Kind::FailedWithMessage: k.message = c.result.message; break;
-    case TestResult::Kind::TimeLimitExceeded: k.message = time_limit_reason(time_options_, c.desc, c.wall_time); break;
-    case TestResult::Kind::Ignored: k.message = std::string(c.desc.ignore_message.value_or("")); break;
-    case TestResult::Kind::Passed:
-    case TestResult::Kind::Benchmarked: break;
-    }
+    k.message = std::visit(
+        Overloaded{
+            [&](const result::Failed&) { return utf8::lossy(c.failure_message); },
+            [](const result::FailedWithMessage& r) { return r.message; },
+            [&](const result::TimeLimitExceeded&) { return time_limit_reason(time_options_, c.desc, c.wall_time); },
+            [&](const result::Ignored&) { return std::string(c.desc.ignore_message.value_or("")); },
+            [](const result::Passed&) { return std::string(); },
+            [](const result::Benchmarked&) { return std::string(); },
+        },
+        c.result);
     cases_.push_back(std::move(k));
 }
 
@@ -85,8 +88,8 @@ std::string ReportFile::xml(Duration run_time) const {
     std::size_t skipped = 0;
     for (const Case& k : cases_) {
         sorted.push_back(&k);
-        if (k.kind == TestResult::Kind::Ignored) ++skipped;
-        if (TestResult{k.kind, {}, {}}.is_failure()) ++failures;
+        if (std::holds_alternative<result::Ignored>(k.result)) ++skipped;
+        if (is_failure(k.result)) ++failures;
     }
     std::sort(sorted.begin(), sorted.end(), [](const Case* a, const Case* b) {
         return std::tie(a->class_name, a->name) < std::tie(b->class_name, b->name);
@@ -101,16 +104,17 @@ std::string ReportFile::xml(Duration run_time) const {
     for (const Case* k : sorted) {
         out += "<testcase classname=\"" + xml_attr_escape(k->class_name) + "\" name=\"" + xml_attr_escape(k->name) +
                "\" time=\"" + seconds(k->time) + "\"";
-        const bool failed = TestResult{k->kind, {}, {}}.is_failure();
-        if (!failed && k->kind != TestResult::Kind::Ignored && k->output.empty()) {
+        const bool failed = is_failure(k->result);
+        const bool skipped_case = std::holds_alternative<result::Ignored>(k->result);
+        if (!failed && !skipped_case && k->output.empty()) {
             out += "/>\n";
             continue;
         }
         out += ">";
-        if (k->kind == TestResult::Kind::Ignored) {
+        if (skipped_case) {
             out += "<skipped message=\"" + xml_attr_escape(k->message) + "\"/>";
         } else if (failed) {
-            const char* type = k->kind == TestResult::Kind::TimeLimitExceeded ? "timeout" : "assert";
+            const char* type = std::holds_alternative<result::TimeLimitExceeded>(k->result) ? "timeout" : "assert";
             out += "<failure message=\"" + xml_attr_escape(first_line(k->message)) + "\" type=\"" + type + "\">";
             if (!k->message.empty()) out += str_to_cdata_lines(k->message);
             out += "</failure>";

@@ -36,7 +36,7 @@ private:
     struct Case {
         std::string class_name;
         std::string name;
-        TestResult::Kind kind = TestResult::Kind::Passed;
+        TestResult result;
         Duration time{};
         std::string message;  // failures: the full message; ignored: the reason
         std::string output;

@@ -1,6 +1,7 @@
 // The console driver's state records and the log file.
 #include "console/state.hpp"
 
+#include "base/variant.hpp"
 #include "model/bench_text.hpp"
 
 namespace zevatest {
@@ -15,22 +16,18 @@ void ConsoleTestState::write_log(std::string_view text) {
 
 void ConsoleTestState::write_log_result(const TestDesc& desc, const TestResult& result,
                                         const std::optional<TestExecTime>& t) {
-    std::string line;
-    switch (result.kind) {
-    case TestResult::Kind::Passed: line = "ok"; break;
-    case TestResult::Kind::Failed: line = "failed"; break;
-    case TestResult::Kind::FailedWithMessage: line = "failed: " + result.message; break;
-    case TestResult::Kind::Ignored:
-        if (desc.ignore_message) {
-            line = "ignored: ";
-            line += *desc.ignore_message;
-        } else {
-            line = "ignored";
-        }
-        break;
-    case TestResult::Kind::Benchmarked: line = fmt_bench_samples(result.bench); break;
-    case TestResult::Kind::TimeLimitExceeded: line = "failed (time limit exceeded)"; break;
-    }
+    std::string line = std::visit(
+        Overloaded{
+            [](const result::Passed&) -> std::string { return "ok"; },
+            [](const result::Failed&) -> std::string { return "failed"; },
+            [](const result::FailedWithMessage& r) { return "failed: " + r.message; },
+            [&](const result::Ignored&) {
+                return desc.ignore_message ? "ignored: " + std::string(*desc.ignore_message) : "ignored";
+            },
+            [](const result::Benchmarked& r) { return fmt_bench_samples(r.measurement); },
+            [](const result::TimeLimitExceeded&) -> std::string { return "failed (time limit exceeded)"; },
+        },
+        result);
     line += ' ';
     line += desc.name.as_slice();
     write_log(line);

@@ -1,6 +1,7 @@
 #include "formatters/json.hpp"
 
 #include "base/utf8.hpp"
+#include "base/variant.hpp"
 #include "formatters/text.hpp"
 #include "rt/process.hpp"
 
@@ -163,33 +164,36 @@ void JsonFormatter::write_result(const TestDesc& desc, const TestResult& result,
                                  const std::optional<TestExecTime>& exec_time, std::string_view stdout_bytes,
                                  const ConsoleTestState& state) {
     std::optional<std::string> stdout_text;
-    if (!stdout_bytes.empty() && (state.options.show_output || result.kind != TestResult::Kind::Passed))
+    if (!stdout_bytes.empty() && (state.options.show_output || !std::holds_alternative<result::Passed>(result)))
         stdout_text = utf8::lossy(stdout_bytes);
     const std::string_view name = desc.name.as_slice();
 
-    switch (result.kind) {
-    case TestResult::Kind::Passed: write_event(name, "ok", exec_time, stdout_text, std::nullopt); break;
-    case TestResult::Kind::Failed: write_event(name, "failed", exec_time, stdout_text, std::nullopt); break;
-    case TestResult::Kind::FailedWithMessage:
-        write_event(name, "failed", exec_time, stdout_text, string_member("message", result.message));
-        break;
-    case TestResult::Kind::Ignored:
-        write_event(name, "ignored", exec_time, stdout_text,
-                    desc.ignore_message ? std::optional(string_member("message", *desc.ignore_message))
-                                        : std::nullopt);
-        break;
-    case TestResult::Kind::TimeLimitExceeded:
-        write_event(name, "failed", exec_time, stdout_text, std::string("\"reason\": \"time limit exceeded\""));
-        break;
-    case TestResult::Kind::Benchmarked: {
-        const Summary& s = result.bench.ns_iter_summary;
-        JsonObject o;
-        o.str("type", "bench").str("name", name).f64("median", s.median).f64("deviation", s.max - s.min);
-        if (result.bench.mib_per_second != 0) o.num("mib_per_second", result.bench.mib_per_second);
-        writeln_message(std::move(o).finish());
-        break;
-    }
-    }
+    const auto event = [&](std::string_view word, const std::optional<std::string>& extra) {
+        write_event(name, word, exec_time, stdout_text, extra);
+    };
+    std::visit(Overloaded{
+                   [&](const result::Passed&) { event("ok", std::nullopt); },
+                   [&](const result::Failed&) { event("failed", std::nullopt); },
+                   [&](const result::FailedWithMessage& r) { event("failed", string_member("message", r.message)); },
+                   [&](const result::Ignored&) {
+                       event("ignored", desc.ignore_message
+                                            ? std::optional(string_member("message", *desc.ignore_message))
+                                            : std::nullopt);
+                   },
+                   [&](const result::TimeLimitExceeded&) {
+                       event("failed", std::string("\"reason\": \"time limit exceeded\""));
+                   },
+                   [&](const result::Benchmarked& r) {
+                       const Summary& s = r.measurement.ns_iter_summary;
+                       JsonObject o;
+                       o.str("type", "bench").str("name", name).f64("median", s.median);
+                       o.f64("deviation", s.max - s.min);
+                       const std::size_t mib = r.measurement.mib_per_second;
+                       if (mib != 0) o.num("mib_per_second", mib);
+                       writeln_message(std::move(o).finish());
+                   },
+               },
+               result);
 }
 
 bool JsonFormatter::write_run_finish(const ConsoleTestState& state) {

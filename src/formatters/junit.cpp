@@ -1,6 +1,7 @@
 #include "formatters/junit.hpp"
 
 #include "base/utf8.hpp"
+#include "base/variant.hpp"
 #include "formatters/text.hpp"
 
 namespace zevatest {
@@ -163,50 +164,43 @@ void write_junit_report(Writer& out, const std::vector<CollectedResult>& results
             write(str_to_cdata(utf8::lossy(e.stdout_bytes)));
             write("</system-out>");
         };
-        switch (e.result.kind) {
-        case TestResult::Kind::Passed:
-            write(testcase("", duration_secs_f64(e.exec_time)));
-            if (!e.stdout_bytes.empty() && state.options.show_output) {
-                write(">");
-                system_out();
-                write("</testcase>");
-            } else {
-                write("/>");
-            }
-            break;
-        case TestResult::Kind::Failed:
-        case TestResult::Kind::FailedWithMessage: {
+        // A failure's test case: its <failure> element, then the output
+        // when `with_output`.
+        const auto failed = [&](std::string_view failure, bool with_output) {
             std::string open = testcase("", duration_secs_f64(e.exec_time));
             open += '>';
             write(open);
-            if (e.result.kind == TestResult::Kind::Failed) {
-                write("<failure type=\"assert\"/>");
-            } else {
-                std::string failure = "<failure message=\"";
-                failure += xml_attr_escape(e.result.message);
-                failure += "\" type=\"assert\"/>";
-                write(failure);
-            }
-            if (!e.stdout_bytes.empty()) system_out();
+            write(failure);
+            if (with_output && !e.stdout_bytes.empty()) system_out();
             write("</testcase>");
-            break;
-        }
-        case TestResult::Kind::TimeLimitExceeded: {
-            std::string open = testcase("", duration_secs_f64(e.exec_time));
-            open += '>';
-            write(open);
-            write("<failure type=\"timeout\"/>");
-            write("</testcase>");
-            break;
-        }
-        case TestResult::Kind::Benchmarked: {
-            std::string bench = testcase("benchmark::", e.result.bench.ns_iter_summary.sum);
-            bench += " />";
-            write(bench);
-            break;
-        }
-        case TestResult::Kind::Ignored: break;
-        }
+        };
+        std::visit(Overloaded{
+                       [&](const result::Passed&) {
+                           write(testcase("", duration_secs_f64(e.exec_time)));
+                           if (!e.stdout_bytes.empty() && state.options.show_output) {
+                               write(">");
+                               system_out();
+                               write("</testcase>");
+                           } else {
+                               write("/>");
+                           }
+                       },
+                       [&](const result::Failed&) { failed("<failure type=\"assert\"/>", true); },
+                       [&](const result::FailedWithMessage& r) {
+                           std::string failure = "<failure message=\"";
+                           failure += xml_attr_escape(r.message);
+                           failure += "\" type=\"assert\"/>";
+                           failed(failure, true);
+                       },
+                       [&](const result::TimeLimitExceeded&) { failed("<failure type=\"timeout\"/>", false); },
+                       [&](const result::Benchmarked& r) {
+                           std::string bench = testcase("benchmark::", r.measurement.ns_iter_summary.sum);
+                           bench += " />";
+                           write(bench);
+                       },
+                       [](const result::Ignored&) {},
+                   },
+                   e.result);
     }
 
     write("<system-out/>");

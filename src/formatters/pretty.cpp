@@ -1,7 +1,7 @@
 #include "formatters/pretty.hpp"
 
+#include "base/variant.hpp"
 #include "formatters/text.hpp"
-#include "model/bench_text.hpp"
 
 namespace zevatest {
 
@@ -19,15 +19,8 @@ std::string count_phrase(std::size_t n, std::string_view word) {
 
 PrettyFormatter::PrettyFormatter(OutputLocation out, bool use_color, std::size_t max_name_len, bool is_multithreaded,
                                  std::optional<TestTimeOptions> time_options)
-    : out_(std::move(out)),
-      use_color_(use_color),
-      max_name_len_(max_name_len),
-      is_multithreaded_(is_multithreaded),
+    : HumanFormatter(std::move(out), use_color, max_name_len, is_multithreaded),
       time_options_(std::move(time_options)) {}
-
-void PrettyFormatter::write_test_discovered(const TestDesc& desc, std::string_view test_type) {
-    write_discovered_line(out_, desc, test_type);
-}
 
 void PrettyFormatter::write_discovery_finish(const ConsoleTestDiscoveryState& state) {
     if (state.tests != 0 || state.benchmarks != 0) write_plain(out_, "\n");
@@ -38,17 +31,11 @@ void PrettyFormatter::write_discovery_finish(const ConsoleTestDiscoveryState& st
     write_plain(out_, text);
 }
 
-void PrettyFormatter::write_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
-    write_plain(out_, run_start_line(test_count, shuffle_seed));
-}
-
 void PrettyFormatter::write_test_start(const TestDesc& desc) {
     // In parallel mode results arrive out of order, so the name is written
     // together with the result instead.
     if (!is_multithreaded_) write_test_name(out_, desc, max_name_len_);
 }
-
-void PrettyFormatter::write_timeout(const TestDesc& desc) { write_plain(out_, timeout_line(desc)); }
 
 void PrettyFormatter::write_time(const TestDesc& desc, const std::optional<TestExecTime>& exec_time) {
     if (!time_options_ || !exec_time) return;
@@ -74,30 +61,22 @@ void PrettyFormatter::write_result(const TestDesc& desc, const TestResult& resul
                                    const std::optional<TestExecTime>& exec_time, std::string_view,
                                    const ConsoleTestState&) {
     if (is_multithreaded_) write_test_name(out_, desc, max_name_len_);
-    switch (result.kind) {
-    case TestResult::Kind::Passed: write_pretty(out_, use_color_, "ok", color::GREEN); break;
-    case TestResult::Kind::Failed:
-    case TestResult::Kind::FailedWithMessage: write_pretty(out_, use_color_, "FAILED", color::RED); break;
-    case TestResult::Kind::Ignored:
-        if (desc.ignore_message) {
-            std::string word = "ignored, ";
-            word += *desc.ignore_message;
-            write_pretty(out_, use_color_, word, color::YELLOW);
-        } else {
-            write_pretty(out_, use_color_, "ignored", color::YELLOW);
-        }
-        break;
-    case TestResult::Kind::TimeLimitExceeded:
-        write_pretty(out_, use_color_, "FAILED (time limit exceeded)", color::RED);
-        break;
-    case TestResult::Kind::Benchmarked: {
-        write_pretty(out_, use_color_, "bench", color::CYAN);
-        std::string samples = ": ";
-        samples += fmt_bench_samples(result.bench);
-        write_plain(out_, samples);
-        break;
-    }
-    }
+    const auto word = [&](std::string_view text, std::uint32_t c) { write_pretty(out_, use_color_, text, c); };
+    std::visit(Overloaded{
+                   [&](const result::Passed&) { word("ok", color::GREEN); },
+                   [&](const result::Failed&) { word("FAILED", color::RED); },
+                   [&](const result::FailedWithMessage&) { word("FAILED", color::RED); },
+                   [&](const result::Ignored&) {
+                       if (desc.ignore_message) {
+                           word("ignored, " + std::string(*desc.ignore_message), color::YELLOW);
+                       } else {
+                           word("ignored", color::YELLOW);
+                       }
+                   },
+                   [&](const result::TimeLimitExceeded&) { word("FAILED (time limit exceeded)", color::RED); },
+                   [&](const result::Benchmarked& r) { write_bench_result(out_, use_color_, r.measurement); },
+               },
+               result);
     write_time(desc, exec_time);
     write_plain(out_, "\n");
 }

@@ -2,19 +2,16 @@
 // failures and the summary line.
 #pragma once
 
-#include "formatters/formatter.hpp"
+#include "formatters/human.hpp"
 
 namespace zevatest {
 
-class PrettyFormatter final : public OutputFormatter {
+class PrettyFormatter final : public HumanFormatter {
 public:
     PrettyFormatter(OutputLocation out, bool use_color, std::size_t max_name_len, bool is_multithreaded,
                     std::optional<TestTimeOptions> time_options);
-    void write_test_discovered(const TestDesc& desc, std::string_view test_type) override;
     void write_discovery_finish(const ConsoleTestDiscoveryState& state) override;
-    void write_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
     void write_test_start(const TestDesc& desc) override;
-    void write_timeout(const TestDesc& desc) override;
     void write_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>& exec_time,
                       std::string_view stdout_bytes, const ConsoleTestState& state) override;
     bool write_run_finish(const ConsoleTestState& state) override;
@@ -22,10 +19,6 @@ public:
 private:
     void write_time(const TestDesc& desc, const std::optional<TestExecTime>& exec_time);
 
-    OutputLocation out_;
-    bool use_color_;
-    std::size_t max_name_len_;
-    bool is_multithreaded_;
     std::optional<TestTimeOptions> time_options_;
 };
 

@@ -1,12 +1,11 @@
 #include "formatters/terse.hpp"
 
 #include "formatters/text.hpp"
-#include "model/bench_text.hpp"
 
 namespace zevatest {
 
 TerseFormatter::TerseFormatter(OutputLocation out, bool use_color, std::size_t max_name_len, bool is_multithreaded)
-    : out_(std::move(out)), use_color_(use_color), max_name_len_(max_name_len), is_multithreaded_(is_multithreaded) {}
+    : HumanFormatter(std::move(out), use_color, max_name_len, is_multithreaded) {}
 
 void TerseFormatter::write_short_result(std::string_view mark, std::uint32_t color) {
     write_pretty(out_, use_color_, mark, color);
@@ -36,15 +35,6 @@ void TerseFormatter::write_failed(std::string_view name) {
     write_plain(out_, "\n");
 }
 
-void TerseFormatter::write_test_discovered(const TestDesc& desc, std::string_view test_type) {
-    write_discovered_line(out_, desc, test_type);
-}
-
-void TerseFormatter::write_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) {
-    run_total_ = test_count;
-    write_plain(out_, run_start_line(test_count, shuffle_seed));
-}
-
 void TerseFormatter::write_test_start(const TestDesc& desc) {
     // Only a benchmark (the one right-padded kind) announces itself, and only
     // when its result line cannot be interleaved with others.
@@ -52,25 +42,18 @@ void TerseFormatter::write_test_start(const TestDesc& desc) {
         write_test_name(out_, desc, max_name_len_);
 }
 
-void TerseFormatter::write_timeout(const TestDesc& desc) { write_plain(out_, timeout_line(desc)); }
-
 void TerseFormatter::write_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>&,
                                   std::string_view, const ConsoleTestState&) {
-    switch (result.kind) {
-    case TestResult::Kind::Passed: write_short_result(".", color::GREEN); break;
-    case TestResult::Kind::Ignored: write_short_result("i", color::YELLOW); break;
-    case TestResult::Kind::Failed:
-    case TestResult::Kind::FailedWithMessage:
-    case TestResult::Kind::TimeLimitExceeded: write_failed(desc.name.as_slice()); break;
-    case TestResult::Kind::Benchmarked: {
+    if (is_failure(result)) {
+        write_failed(desc.name.as_slice());
+    } else if (std::holds_alternative<result::Passed>(result)) {
+        write_short_result(".", color::GREEN);
+    } else if (std::holds_alternative<result::Ignored>(result)) {
+        write_short_result("i", color::YELLOW);
+    } else if (const auto* bench = std::get_if<result::Benchmarked>(&result)) {
         if (is_multithreaded_) write_test_name(out_, desc, max_name_len_);
-        write_pretty(out_, use_color_, "bench", color::CYAN);
-        std::string samples = ": ";
-        samples += fmt_bench_samples(result.bench);
-        samples += '\n';
-        write_plain(out_, samples);
-        break;
-    }
+        write_bench_result(out_, use_color_, bench->measurement);
+        write_plain(out_, "\n");
     }
 }
 

@@ -2,17 +2,14 @@
 // line with a progress count, and a line of its own for every failure.
 #pragma once
 
-#include "formatters/formatter.hpp"
+#include "formatters/human.hpp"
 
 namespace zevatest {
 
-class TerseFormatter final : public OutputFormatter {
+class TerseFormatter final : public HumanFormatter {
 public:
     TerseFormatter(OutputLocation out, bool use_color, std::size_t max_name_len, bool is_multithreaded);
-    void write_test_discovered(const TestDesc& desc, std::string_view test_type) override;
-    void write_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
     void write_test_start(const TestDesc& desc) override;
-    void write_timeout(const TestDesc& desc) override;
     void write_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>& exec_time,
                       std::string_view stdout_bytes, const ConsoleTestState& state) override;
     bool write_run_finish(const ConsoleTestState& state) override;
@@ -26,13 +23,8 @@ private:
     void write_progress();
     void write_failed(std::string_view name);
 
-    OutputLocation out_;
-    bool use_color_;
-    std::size_t max_name_len_;
-    bool is_multithreaded_;
     std::size_t results_written_ = 0;  // marks and failure lines written
     std::size_t column_ = 0;           // marks on the current line
-    std::size_t run_total_ = 0;        // the test count announced at run start
 };
 
 }  // namespace zevatest

@@ -1,6 +1,7 @@
 #include "formatters/text.hpp"
 
 #include "base/utf8.hpp"
+#include "model/bench_text.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -107,6 +108,13 @@ void write_results(OutputLocation& out, const std::vector<std::pair<TestDesc, st
         line += "\n";
         write_plain(out, line);
     }
+}
+
+void write_bench_result(OutputLocation& out, bool colored, const BenchMeasurement& measurement) {
+    write_pretty(out, colored, "bench", color::CYAN);
+    std::string samples = ": ";
+    samples += fmt_bench_samples(measurement);
+    write_plain(out, samples);
 }
 
 void write_summary_line(OutputLocation& out, bool colored, const ConsoleTestState& state) {

@@ -48,6 +48,9 @@ void write_test_name(OutputLocation& out, const TestDesc& desc, std::size_t name
 std::string run_start_line(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed);
 // "test <name> has been running for over 60 seconds\n".
 std::string timeout_line(const TestDesc& desc);
+// "bench: <samples>" ("bench" coloured), a benchmark's result without the
+// line end.
+void write_bench_result(OutputLocation& out, bool colored, const BenchMeasurement& measurement);
 // One section: heading, captured outputs, heading again, sorted names.
 void write_results(OutputLocation& out, const std::vector<std::pair<TestDesc, std::string>>& results,
                    std::string_view heading);

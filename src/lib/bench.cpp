@@ -101,11 +101,11 @@ Outcome call_bench_body(TestFn& body, Bencher& b) {
 TestResult measured(const Bencher& b) {
     if (!b.summary) {
         const double zero = 0.0;
-        return TestResult::benchmarked({Summary::make(&zero, 1), 0});
+        return result::Benchmarked{{Summary::make(&zero, 1), 0}};
     }
     const std::uint64_t ns_iter = std::max<std::uint64_t>(saturating_u64(b.summary->median), 1);
     const std::uint64_t mb_s = b.bytes * 1000 / ns_iter;
-    return TestResult::benchmarked({*b.summary, static_cast<std::size_t>(mb_s)});
+    return result::Benchmarked{{*b.summary, static_cast<std::size_t>(mb_s)}};
 }
 
 }  // namespace
@@ -124,7 +124,7 @@ void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx
     run_body(
         id, BodyKind::Benchmark, std::move(desc), nocapture, false, [&] { return call_bench_body(body, b); },
         [&](const TestDesc&, const std::optional<PanicPayload>& panic, const std::optional<TestExecTime>&) {
-            return panic ? TestResult::failed() : measured(b);
+            return panic ? TestResult{result::Failed{}} : measured(b);
         },
         tx);
 }

@@ -28,8 +28,8 @@ void run_body(TestId id, BodyKind kind, TestDesc desc, bool nocapture, bool meas
         if (measure_time) exec_time = TestExecTime{wall_time};
         rt::set_output_capture(nullptr);
         TestResult result = classify(desc, panic, exec_time);
-        if (buf->thread_panicked.load() && !result.is_failure())
-            result = TestResult::failed_msg("a thread started by the test panicked");
+        if (buf->thread_panicked.load() && !is_failure(result))
+            result = result::FailedWithMessage{"a thread started by the test panicked"};
         std::string failure_message;
         if (panic) {
             if (std::string* text = std::get_if<std::string>(&*panic)) failure_message = std::move(*text);

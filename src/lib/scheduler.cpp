@@ -51,7 +51,7 @@ struct CloseOnExit {
     ~CloseOnExit() { ch->close(); }
 };
 
-bool ends_run(const TestOpts& opts, const CompletedTest& c) { return opts.fail_fast && c.result.is_failure(); }
+bool ends_run(const TestOpts& opts, const CompletedTest& c) { return opts.fail_fast && is_failure(c.result); }
 
 std::optional<Clock::duration> calc_timeout(const std::deque<TimeoutEntry>& timeouts) {
     if (timeouts.empty()) return std::nullopt;
@@ -106,13 +106,19 @@ private:
     }
     CompletedTest receive() { return std::move(*receive_within(std::nullopt)); }
 
+    // Runs one test or benchmark with nothing else running.
+    CompletedTest run_alone(TestId id, TestDescAndFn test, bool force_ignore) {
+        notify_(event::Starting{test.desc});
+        RunningTest running{run_test(opts_, force_ignore, id, std::move(test), tx_)};
+        CompletedTest c = receive();
+        std::move(running).join(c);
+        return c;
+    }
+
     // Returns false when fail-fast ended the run.
     bool run_serial(std::vector<Entry>& tests) {
         for (auto& [id, test] : tests) {
-            notify_(event::Starting{test.desc});
-            RunningTest running{run_test(opts_, force_ignore_, id, std::move(test), tx_)};
-            CompletedTest c = receive();
-            std::move(running).join(c);
+            CompletedTest c = run_alone(id, std::move(test), force_ignore_);
             const bool stop = ends_run(opts_, c);
             notify_(std::move(c));
             if (stop) return false;
@@ -167,13 +173,7 @@ private:
     }
 
     void run_benches(std::vector<Entry>& benches) {
-        for (auto& [id, bench] : benches) {
-            notify_(event::Starting{bench.desc});
-            RunningTest running{run_test(opts_, false, id, std::move(bench), tx_)};
-            CompletedTest c = receive();
-            std::move(running).join(c);
-            notify_(std::move(c));
-        }
+        for (auto& [id, bench] : benches) notify_(run_alone(id, std::move(bench), false));
     }
 
     const TestOpts& opts_;
@@ -189,8 +189,8 @@ void RunningTest::join(CompletedTest& completed) && {
     if (!join_handle) return;
     const bool panicked = join_handle->join();
     join_handle.reset();
-    if (panicked && completed.result.kind == TestResult::Kind::Passed)
-        completed.result = TestResult::failed_msg("panicked after reporting success");
+    if (panicked && std::holds_alternative<result::Passed>(completed.result))
+        completed.result = result::FailedWithMessage{"panicked after reporting success"};
 }
 
 RunPlan plan_run(const TestOpts& opts, TestList list) {

@@ -37,23 +37,20 @@ std::string did_not_panic(const TestDesc& desc) {
 
 TestResult time_check(const TestDesc& desc, const std::optional<TestTimeOptions>& time_opts,
                       const std::optional<TestExecTime>& exec_time) {
-    if (!time_opts || !exec_time || !time_opts->ensure_time) return TestResult::passed();
-    return time_opts->is_critical(desc, exec_time->d) ? TestResult::time_limit_exceeded() : TestResult::passed();
+    if (time_opts && exec_time && time_opts->ensure_time && time_opts->is_critical(desc, exec_time->d))
+        return result::TimeLimitExceeded{};
+    return result::Passed{};
 }
 
 }  // namespace
 
-bool TestResult::operator==(const TestResult& o) const {
-    if (kind != o.kind) return false;
-    switch (kind) {
-    case Kind::FailedWithMessage:
-        return message == o.message;
-    case Kind::Benchmarked:
-        return bench.mib_per_second == o.bench.mib_per_second &&
-               same_summary(bench.ns_iter_summary, o.bench.ns_iter_summary);
-    default:
-        return true;
-    }
+bool operator==(const BenchMeasurement& a, const BenchMeasurement& b) {
+    return a.mib_per_second == b.mib_per_second && same_summary(a.ns_iter_summary, b.ns_iter_summary);
+}
+
+bool is_failure(const TestResult& r) {
+    return std::holds_alternative<result::Failed>(r) || std::holds_alternative<result::FailedWithMessage>(r) ||
+           std::holds_alternative<result::TimeLimitExceeded>(r);
 }
 
 std::string debug_str(std::string_view s) {
@@ -106,25 +103,25 @@ TestResult calc_result(const TestDesc& desc, const std::optional<PanicPayload>& 
                        const std::optional<TestExecTime>& exec_time) {
     switch (desc.should_panic.kind) {
     case ShouldPanic::Kind::NoPanic:
-        return panic ? TestResult::failed() : time_check(desc, time_opts, exec_time);
+        return panic ? result::Failed{} : time_check(desc, time_opts, exec_time);
     case ShouldPanic::Kind::AnyPanic:
-        return panic ? time_check(desc, time_opts, exec_time) : TestResult::failed_msg(did_not_panic(desc));
+        return panic ? time_check(desc, time_opts, exec_time) : result::FailedWithMessage{did_not_panic(desc)};
     case ShouldPanic::Kind::PanicContaining:
         break;
     }
-    if (!panic) return TestResult::failed_msg(did_not_panic(desc));
+    if (!panic) return result::FailedWithMessage{did_not_panic(desc)};
     const std::string_view expected = desc.should_panic.expected;
     if (const auto* type = std::get_if<std::type_index>(&*panic)) {
-        return TestResult::failed_msg("expected panic with string value,\n found non-string value: `" +
-                                      type_id_debug(type->name()) + "`\n     expected substring: " +
-                                      debug_str(expected));
+        return result::FailedWithMessage{"expected panic with string value,\n found non-string value: `" +
+                                         type_id_debug(type->name()) + "`\n     expected substring: " +
+                                         debug_str(expected)};
     }
     const std::string& text = std::get<std::string>(*panic);
     if (std::string_view(text).find(expected) != std::string_view::npos) {
         return time_check(desc, time_opts, exec_time);
     }
-    return TestResult::failed_msg("panic did not contain expected string\n      panic message: " +
-                                  debug_str(text) + "\n expected substring: " + debug_str(expected));
+    return result::FailedWithMessage{"panic did not contain expected string\n      panic message: " +
+                                     debug_str(text) + "\n expected substring: " + debug_str(expected)};
 }
 
 }  // namespace zevatest

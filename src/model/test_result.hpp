@@ -23,27 +23,43 @@ struct BenchMeasurement {
     std::size_t mib_per_second = 0;
 };
 
-// How one test or benchmark ended, as the console driver and formatters see
-// it. `message` is set for FailedWithMessage only, `bench` for Benchmarked
-// only; Failed, FailedWithMessage and TimeLimitExceeded count as failures.
-struct TestResult {
-    enum class Kind : std::uint8_t { Passed, Failed, FailedWithMessage, Ignored, Benchmarked, TimeLimitExceeded };
-    Kind kind = Kind::Passed;
-    std::string message;          // FailedWithMessage
-    BenchMeasurement bench;       // Benchmarked
+// Equal when every statistic and the throughput are equal (a NaN statistic
+// equals nothing).
+bool operator==(const BenchMeasurement& a, const BenchMeasurement& b);
 
-    static TestResult passed() { return {}; }
-    static TestResult failed() { return {Kind::Failed, {}, {}}; }
-    static TestResult failed_msg(std::string m) { return {Kind::FailedWithMessage, std::move(m), {}}; }
-    static TestResult ignored() { return {Kind::Ignored, {}, {}}; }
-    static TestResult benchmarked(BenchMeasurement b) { return {Kind::Benchmarked, {}, b}; }
-    static TestResult time_limit_exceeded() { return {Kind::TimeLimitExceeded, {}, {}}; }
-
-    bool is_failure() const {
-        return kind == Kind::Failed || kind == Kind::FailedWithMessage || kind == Kind::TimeLimitExceeded;
-    }
-    bool operator==(const TestResult& o) const;
+// The ways one test or benchmark can end, one struct each.
+namespace result {
+struct Passed {
+    bool operator==(const Passed&) const = default;
 };
+// Failed without a message of its own (the body panicked or returned an
+// error where no panic was expected).
+struct Failed {
+    bool operator==(const Failed&) const = default;
+};
+struct FailedWithMessage {
+    std::string message;
+    bool operator==(const FailedWithMessage&) const = default;
+};
+struct Ignored {
+    bool operator==(const Ignored&) const = default;
+};
+struct Benchmarked {
+    BenchMeasurement measurement;
+    bool operator==(const Benchmarked&) const = default;
+};
+struct TimeLimitExceeded {
+    bool operator==(const TimeLimitExceeded&) const = default;
+};
+}  // namespace result
+
+// How one test or benchmark ended, as the console driver and formatters see
+// it. The order of the alternatives is the monitor's wire code of each.
+using TestResult = std::variant<result::Passed, result::Failed, result::FailedWithMessage, result::Ignored,
+                                result::Benchmarked, result::TimeLimitExceeded>;
+
+// Failed, FailedWithMessage and TimeLimitExceeded count as failures.
+bool is_failure(const TestResult& r);
 
 // A panic's payload as the harness keeps it: text (a panic message, or an
 // error message the body returned, which fold_err turns into one), or, for a

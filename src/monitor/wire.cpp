@@ -1,6 +1,8 @@
 // The monitor's record layout.
 #include "monitor/wire.hpp"
 
+#include "base/variant.hpp"
+
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -131,14 +133,43 @@ Summary decode_summary(Reader& r) {
     return s;
 }
 
+// A result: the index of its alternative, the message (empty but for
+// FailedWithMessage), then a benchmark's measurement.
+void encode_result(std::string& out, const TestResult& result) {
+    out.push_back(static_cast<char>(result.index()));
+    const auto* failed_with = std::get_if<result::FailedWithMessage>(&result);
+    append_str(out, failed_with ? std::string_view(failed_with->message) : std::string_view());
+    if (const auto* bench = std::get_if<result::Benchmarked>(&result)) {
+        encode_summary(out, bench->measurement.ns_iter_summary);
+        append_u64(out, bench->measurement.mib_per_second);
+    }
+}
+
+// False for an index that names no alternative.
+bool decode_result(Reader& r, TestResult& result) {
+    const std::uint8_t index = r.u8();
+    std::string message = r.str();
+    switch (index) {
+    case variant_index<TestResult, result::Passed>: result = result::Passed{}; break;
+    case variant_index<TestResult, result::Failed>: result = result::Failed{}; break;
+    case variant_index<TestResult, result::FailedWithMessage>: result = result::FailedWithMessage{std::move(message)}; break;
+    case variant_index<TestResult, result::Ignored>: result = result::Ignored{}; break;
+    case variant_index<TestResult, result::Benchmarked>: {
+        result::Benchmarked bench;
+        bench.measurement.ns_iter_summary = decode_summary(r);
+        bench.measurement.mib_per_second = r.u64();
+        result = bench;
+        break;
+    }
+    case variant_index<TestResult, result::TimeLimitExceeded>: result = result::TimeLimitExceeded{}; break;
+    default: return false;
+    }
+    return true;
+}
+
 void encode_completed(std::string& out, const CompletedTest& c) {
     append_u64(out, c.id);
-    out.push_back(static_cast<char>(c.result.kind));
-    append_str(out, c.result.message);
-    if (c.result.kind == TestResult::Kind::Benchmarked) {
-        encode_summary(out, c.result.bench.ns_iter_summary);
-        append_u64(out, c.result.bench.mib_per_second);
-    }
+    encode_result(out, c.result);
     out.push_back(c.exec_time ? 1 : 0);
     if (c.exec_time) append_u64(out, static_cast<std::uint64_t>(c.exec_time->d.count()));
     append_u64(out, static_cast<std::uint64_t>(c.wall_time.count()));
@@ -148,14 +179,7 @@ void encode_completed(std::string& out, const CompletedTest& c) {
 
 bool decode_completed(Reader r, CompletedTest& c) {
     c.id = r.u64();
-    const std::uint8_t kind = r.u8();
-    if (kind > static_cast<std::uint8_t>(TestResult::Kind::TimeLimitExceeded)) return false;
-    c.result.kind = static_cast<TestResult::Kind>(kind);
-    c.result.message = r.str();
-    if (c.result.kind == TestResult::Kind::Benchmarked) {
-        c.result.bench.ns_iter_summary = decode_summary(r);
-        c.result.bench.mib_per_second = r.u64();
-    }
+    if (!decode_result(r, c.result)) return false;
     if (r.u8() != 0) c.exec_time = TestExecTime{Duration(static_cast<Duration::rep>(r.u64()))};
     c.wall_time = Duration(static_cast<Duration::rep>(r.u64()));
     c.failure_message = r.str();
@@ -271,11 +295,11 @@ TestEvent completed_event(CompletedTest completed, const TestDesc& desc) {
 
 TestEvent failed_event(std::size_t id, const TestDesc& desc, std::string message, std::string output) {
     return completed_event(
-        CompletedTest{id, desc, TestResult::failed_msg(std::move(message)), std::nullopt, std::move(output), {}, {}},
+        CompletedTest{id, desc, result::FailedWithMessage{std::move(message)}, std::nullopt, std::move(output), {}, {}},
         desc);
 }
 
 std::size_t completed_id(const CompletedTest& c) { return c.id; }
-bool completed_failed(const CompletedTest& c) { return c.result.is_failure(); }
+bool completed_failed(const CompletedTest& c) { return is_failure(c.result); }
 
 }  // namespace zevatest::monitor::wire

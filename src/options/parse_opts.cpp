@@ -171,58 +171,40 @@ OptRes parse_opts(const std::vector<std::string>& args) {
         return HelpPrinted{};
     }
 
-// Runs one step; on failure its message becomes the result of parse_opts.
-#define ZEVA_STEP(var, expr)                                      \
-    auto var##_step = (expr);                                     \
-    if (auto* var##_err = std::get_if<std::string>(&var##_step)) \
-        return std::move(*var##_err);                             \
-    auto var = std::move(std::get<0>(var##_step))
-
-    ZEVA_STEP(allow_unstable, get_allow_unstable(m));
-    ZEVA_STEP(force_run_in_process, get_unstable_flag(m, allow_unstable, "force-run-in-process"));
-    ZEVA_STEP(exclude_should_panic, get_unstable_flag(m, allow_unstable, "exclude-should-panic"));
-    ZEVA_STEP(fail_fast, get_unstable_flag(m, allow_unstable, "fail-fast"));
-    ZEVA_STEP(time_options, get_time_options(m, allow_unstable));
-    ZEVA_STEP(shuffle, get_shuffle(m, allow_unstable));
-    ZEVA_STEP(shuffle_seed, get_shuffle_seed(m, allow_unstable));
-
-    const bool include_ignored = m.opt_present("include-ignored");
-    const bool quiet = m.opt_present("quiet");
-    const bool exact = m.opt_present("exact");
-    const bool list = m.opt_present("list");
-    std::vector<std::string> skip = m.opt_strs("skip");
-    const bool run_benchmarks = m.opt_present("bench");
-    const bool tests_enabled = !run_benchmarks || m.opt_present("test");
-
-    std::optional<std::string> logfile = get_log_file(m);
-    ZEVA_STEP(run_ignored, get_run_ignored(m, include_ignored));
-    std::vector<std::string> filters = m.free();
-    const bool nocapture = get_nocapture(m);
-    ZEVA_STEP(test_threads, get_test_threads(m));
-    ZEVA_STEP(color, get_color_config(m));
-    ZEVA_STEP(format, get_format(m, quiet, allow_unstable));
-#undef ZEVA_STEP
+// Runs one step into `target`; on failure its message becomes the result of
+// parse_opts. The steps run in the order their errors take precedence.
+#define ZEVA_STEP(target, expr)                                                         \
+    do {                                                                                \
+        auto step_ = (expr);                                                            \
+        if (auto* err_ = std::get_if<std::string>(&step_)) return std::move(*err_);     \
+        (target) = std::move(std::get<0>(step_));                                       \
+    } while (false)
 
     TestOpts opts;
-    opts.list = list;
-    opts.filters = std::move(filters);
-    opts.filter_exact = exact;
-    opts.force_run_in_process = force_run_in_process;
-    opts.exclude_should_panic = exclude_should_panic;
-    opts.run_ignored = run_ignored;
-    opts.tests_enabled = tests_enabled;
-    opts.run_benchmarks = run_benchmarks;
-    opts.logfile = std::move(logfile);
-    opts.nocapture = nocapture;
-    opts.color = color;
-    opts.output_format = format;
-    opts.shuffle_enabled = shuffle;
-    opts.shuffle_seed = shuffle_seed;
-    opts.test_threads = test_threads;
-    opts.skip = std::move(skip);
-    opts.time_options = std::move(time_options);
+    bool allow_unstable = false;
+    ZEVA_STEP(allow_unstable, get_allow_unstable(m));
+    ZEVA_STEP(opts.force_run_in_process, get_unstable_flag(m, allow_unstable, "force-run-in-process"));
+    ZEVA_STEP(opts.exclude_should_panic, get_unstable_flag(m, allow_unstable, "exclude-should-panic"));
+    ZEVA_STEP(opts.fail_fast, get_unstable_flag(m, allow_unstable, "fail-fast"));
+    ZEVA_STEP(opts.time_options, get_time_options(m, allow_unstable));
+    ZEVA_STEP(opts.shuffle_enabled, get_shuffle(m, allow_unstable));
+    ZEVA_STEP(opts.shuffle_seed, get_shuffle_seed(m, allow_unstable));
+
+    opts.list = m.opt_present("list");
+    opts.filter_exact = m.opt_present("exact");
+    opts.skip = m.opt_strs("skip");
+    opts.run_benchmarks = m.opt_present("bench");
+    opts.tests_enabled = !opts.run_benchmarks || m.opt_present("test");
+    opts.logfile = get_log_file(m);
+    ZEVA_STEP(opts.run_ignored, get_run_ignored(m, m.opt_present("include-ignored")));
+    opts.filters = m.free();
+    opts.nocapture = get_nocapture(m);
+    ZEVA_STEP(opts.test_threads, get_test_threads(m));
+    ZEVA_STEP(opts.color, get_color_config(m));
+    ZEVA_STEP(opts.output_format, get_format(m, m.opt_present("quiet"), allow_unstable));
+#undef ZEVA_STEP
+
     opts.options.show_output = m.opt_present("show-output");
-    opts.fail_fast = fail_fast;
     opts.shard = get_sharding();
     opts.test_only = test_only_filter_from_env();
     opts.report_file = report_file_from_env(program_name);

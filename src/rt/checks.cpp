@@ -24,8 +24,9 @@ unsigned long CheckScope::failed() const { return tally_->failed.load(); }
 TestResult with_failed_checks(TestResult result, unsigned long failed) {
     if (failed == 0) return result;
     std::string message = std::to_string(failed) + (failed == 1 ? " check failed" : " checks failed");
-    if (result.kind == TestResult::Kind::FailedWithMessage) message = result.message + "\n" + message;
-    return TestResult::failed_msg(std::move(message));
+    if (const auto* failed_with = std::get_if<result::FailedWithMessage>(&result))
+        message = failed_with->message + "\n" + message;
+    return result::FailedWithMessage{std::move(message)};
 }
 
 }  // namespace zevatest::rt

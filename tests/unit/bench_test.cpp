@@ -84,15 +84,16 @@ TEST(FmtBenchSamples, MedianPaddedDeviationAndThroughput) {
 
 TEST(Benchmark, BodyThatNeverIteratesGivesASingleZeroSample) {
     CompletedTest c = run_bench([](Bencher&) { return ok(); });
-    ASSERT_EQ(c.result.kind, TestResult::Kind::Benchmarked);
-    const Summary& s = c.result.bench.ns_iter_summary;
+    const auto* bench = std::get_if<result::Benchmarked>(&c.result);
+    ASSERT_TRUE(bench != nullptr);
+    const Summary& s = bench->measurement.ns_iter_summary;
     // One sample of 0 (some percentages of it are NaN, so compare fields).
     EXPECT_EQ(s.sum, 0.0);
     EXPECT_EQ(s.min, 0.0);
     EXPECT_EQ(s.max, 0.0);
     EXPECT_EQ(s.median, 0.0);
     EXPECT_EQ(s.var, 0.0);
-    EXPECT_EQ(c.result.bench.mib_per_second, 0u);
+    EXPECT_EQ(bench->measurement.mib_per_second, 0u);
     EXPECT_EQ(c.id, 9u);
     EXPECT_EQ(c.desc.name.as_slice(), "b::one");
     EXPECT_FALSE(c.exec_time.has_value());
@@ -117,8 +118,9 @@ TEST(Benchmark, ThroughputFromBytesAndTheMedianFlooredAtOneNanosecond) {
             b.summary = summary_with_median(tc.median);
             return ok();
         });
-        ASSERT_EQ(c.result.kind, TestResult::Kind::Benchmarked) << tc.median;
-        EXPECT_EQ(c.result.bench.mib_per_second, tc.mb_s) << tc.bytes << " bytes, median " << tc.median;
+        const auto* bench = std::get_if<result::Benchmarked>(&c.result);
+        ASSERT_TRUE(bench != nullptr) << tc.median;
+        EXPECT_EQ(bench->measurement.mib_per_second, tc.mb_s) << tc.bytes << " bytes, median " << tc.median;
     }
 }
 
@@ -128,15 +130,15 @@ TEST(Benchmark, PanicOrReturnedErrorFailsWithoutMessageAndKeepsTheOutput) {
         std::cout << "before\n";
         zevatest::panic("bench broke", detail::Location{"benches/b.cpp", 10, 9});
     });
-    EXPECT_TRUE(panicked.result == TestResult::failed());
+    EXPECT_TRUE(panicked.result == TestResult{result::Failed{}});
     EXPECT_EQ(panicked.captured_output, "before\nthread '<unnamed>' panicked at benches/b.cpp:10:9:\nbench broke\n");
 
     CompletedTest thrown = run_bench([](Bencher&) -> Outcome { throw std::runtime_error("from the library"); });
-    EXPECT_TRUE(thrown.result == TestResult::failed());
+    EXPECT_TRUE(thrown.result == TestResult{result::Failed{}});
     EXPECT_EQ(thrown.captured_output, "thread '<unnamed>' panicked at benches/b.cpp:4:1:\nfrom the library\n");
 
     CompletedTest errored = run_bench([](Bencher&) { return fail("bad input"); });
-    EXPECT_TRUE(errored.result == TestResult::failed());
+    EXPECT_TRUE(errored.result == TestResult{result::Failed{}});
     EXPECT_EQ(errored.captured_output, "Error: bad input\n");
 }
 
@@ -147,7 +149,7 @@ TEST(Benchmark, CancelledBodyStillDeliversAFailedRecord) {
         std::cout << "before";
         pthread_exit(nullptr);
     });
-    EXPECT_TRUE(c.result == TestResult::failed());
+    EXPECT_TRUE(c.result == TestResult{result::Failed{}});
     EXPECT_EQ(c.captured_output, "before");
 }
 
@@ -175,8 +177,9 @@ TEST(Benchmark, IterMeasuresWithinTheBudget) {
         return ok();
     });
     const auto took = std::chrono::steady_clock::now() - t0;
-    ASSERT_EQ(c.result.kind, TestResult::Kind::Benchmarked);
-    const Summary& s = c.result.bench.ns_iter_summary;
+    const auto* bench = std::get_if<result::Benchmarked>(&c.result);
+    ASSERT_TRUE(bench != nullptr);
+    const Summary& s = bench->measurement.ns_iter_summary;
     const double samples = std::round(s.sum / s.mean);
     EXPECT_GE(samples, 20.0);
     EXPECT_LE(samples, 100.0);

@@ -101,14 +101,14 @@ TEST(HandleTestResult, CountersListsAndNote) {
     TestOpts opts;
     opts.options.show_output = true;
     ConsoleTestState st{opts};
-    handle_test_result(st, completed("p1", TestResult::passed(), "p-out"));
-    handle_test_result(st, completed("f1", TestResult::failed(), "f-out"));
-    handle_test_result(st, completed("f2", TestResult::failed_msg("boom"), "printed"));
-    handle_test_result(st, completed("f3", TestResult::failed_msg("quiet"), ""));
-    handle_test_result(st, completed("i1", TestResult::ignored(), "i-out"));
+    handle_test_result(st, completed("p1", result::Passed{}, "p-out"));
+    handle_test_result(st, completed("f1", result::Failed{}, "f-out"));
+    handle_test_result(st, completed("f2", result::FailedWithMessage{"boom"}, "printed"));
+    handle_test_result(st, completed("f3", result::FailedWithMessage{"quiet"}, ""));
+    handle_test_result(st, completed("i1", result::Ignored{}, "i-out"));
     handle_test_result(st, completed("b1", bench_result(500, 450, 700, 3), "bench-out"));
-    handle_test_result(st, completed("t1", TestResult::time_limit_exceeded(), "t-out"));
-    handle_test_result(st, completed("p2", TestResult::passed()));
+    handle_test_result(st, completed("t1", result::TimeLimitExceeded{}, "t-out"));
+    handle_test_result(st, completed("p2", result::Passed{}));
 
     EXPECT_EQ(st.passed, 2u);
     EXPECT_EQ(st.failed, 4u);
@@ -174,8 +174,8 @@ TEST(OnTestEvent, DispatchesAndUpdatesStateAfterTheFormatter) {
     on_test_event(planned(2, 77), st, spy);
     on_test_event(event::Starting{desc_named("a")}, st, spy);
     on_test_event(event::Timeout{desc_named("a")}, st, spy);
-    on_test_event(completed_event(completed("a", TestResult::failed_msg("m"), "x")), st, spy);
-    on_test_event(completed_event(completed("b", TestResult::passed())), st, spy);
+    on_test_event(completed_event(completed("a", result::FailedWithMessage{"m"}, "x")), st, spy);
+    on_test_event(completed_event(completed("b", result::Passed{})), st, spy);
 
     EXPECT_EQ(st.filtered_out, 4u);
     EXPECT_EQ(st.total, 2u);
@@ -198,7 +198,7 @@ TEST(OnTestEvent, FailedLogWriteStopsTheEvent) {
     log->fail_after = 0;
     st.log_file = std::move(log);
     SpyFormatter spy;
-    EXPECT_THROW(on_test_event(completed_event(completed("a", TestResult::passed())), st, spy), IoError);
+    EXPECT_THROW(on_test_event(completed_event(completed("a", result::Passed{})), st, spy), IoError);
     EXPECT_TRUE(spy.calls.empty());
     EXPECT_EQ(st.passed, 0u);
     EXPECT_TRUE(st.successes.empty());
@@ -207,8 +207,8 @@ TEST(OnTestEvent, FailedLogWriteStopsTheEvent) {
 TEST(HandleTestResult, PassingTestsAreCountedButNotKeptWithoutShowOutput) {
     TestOpts opts;
     ConsoleTestState st{opts};
-    handle_test_result(st, completed("p1", TestResult::passed(), "p-out"));
-    handle_test_result(st, completed("f1", TestResult::failed(), "f-out"));
+    handle_test_result(st, completed("p1", result::Passed{}, "p-out"));
+    handle_test_result(st, completed("f1", result::Failed{}, "f-out"));
     EXPECT_EQ(st.passed, 1u);
     EXPECT_TRUE(st.successes.empty());
     EXPECT_EQ(names_of(st.failures), (std::vector<std::string>{"f1"}));
@@ -224,13 +224,13 @@ TEST(WriteLogResult, OneLinePerResultInThreeWrites) {
     TestDesc ign_msg = ign;
     ign_msg.ignore_message = "later";
 
-    st.write_log_result(desc_named("m::p"), TestResult::passed(), std::nullopt);
+    st.write_log_result(desc_named("m::p"), result::Passed{}, std::nullopt);
     EXPECT_EQ(rec->writes, (std::vector<std::string>{"ok m::p", "\n"}));
-    st.write_log_result(desc_named("m::f"), TestResult::failed(), std::nullopt);
-    st.write_log_result(desc_named("m::f"), TestResult::failed_msg("bad\nthing"), std::nullopt);
-    st.write_log_result(ign, TestResult::ignored(), std::nullopt);
-    st.write_log_result(ign_msg, TestResult::ignored(), std::nullopt);
-    st.write_log_result(desc_named("m::t"), TestResult::time_limit_exceeded(), std::nullopt);
+    st.write_log_result(desc_named("m::f"), result::Failed{}, std::nullopt);
+    st.write_log_result(desc_named("m::f"), result::FailedWithMessage{"bad\nthing"}, std::nullopt);
+    st.write_log_result(ign, result::Ignored{}, std::nullopt);
+    st.write_log_result(ign_msg, result::Ignored{}, std::nullopt);
+    st.write_log_result(desc_named("m::t"), result::TimeLimitExceeded{}, std::nullopt);
     EXPECT_EQ(rec->text,
               "ok m::p\n"
               "failed m::f\n"
@@ -244,7 +244,7 @@ TEST(WriteLogResult, WithoutLogFileNothingHappens) {
     TestOpts opts;
     ConsoleTestState st{opts};
     st.write_log("x");
-    st.write_log_result(desc_named("a"), TestResult::passed(), std::nullopt);
+    st.write_log_result(desc_named("a"), result::Passed{}, std::nullopt);
     ConsoleTestDiscoveryState ds{opts};
     bool produced = false;
     ds.write_log([&] {
@@ -303,7 +303,7 @@ TEST(WriteLogResult, ExecutionTimeAndBenchmarkLines) {
     ConsoleTestState st{opts};
     auto rec = std::make_shared<Recording>();
     st.log_file = std::make_unique<MemWriter>(rec);
-    st.write_log_result(desc_named("m::p"), TestResult::passed(), TestExecTime{12ms});
+    st.write_log_result(desc_named("m::p"), result::Passed{}, TestExecTime{12ms});
     EXPECT_EQ(rec->writes, (std::vector<std::string>{"ok m::p", " <0.012s>", "\n"}));
     rec->text.clear();
     // A benchmark's log line holds its plain (unpadded) name.

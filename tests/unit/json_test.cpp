@@ -115,41 +115,41 @@ TEST_F(JsonFixture, ResultObjectsAndTheStdoutMember) {
     TestDesc ign_msg = ign;
     ign_msg.ignore_message = "why\tnot";
 
-    EXPECT_EQ(result(t, TestResult::passed(), std::nullopt, "hidden"),
+    EXPECT_EQ(result(t, result::Passed{}, std::nullopt, "hidden"),
               "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"ok\" }\n");
-    EXPECT_EQ(result(t, TestResult::failed(), std::nullopt, "line\n"),
+    EXPECT_EQ(result(t, result::Failed{}, std::nullopt, "line\n"),
               "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"failed\", \"stdout\": \"line\\n\" }\n");
-    EXPECT_EQ(result(t, TestResult::failed(), std::nullopt, ""),
+    EXPECT_EQ(result(t, result::Failed{}, std::nullopt, ""),
               "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"failed\" }\n");
-    EXPECT_EQ(result(t, TestResult::failed_msg("bo\"om"), std::nullopt, "out"),
+    EXPECT_EQ(result(t, result::FailedWithMessage{"bo\"om"}, std::nullopt, "out"),
               "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"failed\", \"stdout\": \"out\", "
               "\"message\": \"bo\\\"om\" }\n");
-    EXPECT_EQ(result(ign, TestResult::ignored()),
+    EXPECT_EQ(result(ign, result::Ignored{}),
               "{ \"type\": \"test\", \"name\": \"m::i\", \"event\": \"ignored\" }\n");
-    EXPECT_EQ(result(ign_msg, TestResult::ignored()),
+    EXPECT_EQ(result(ign_msg, result::Ignored{}),
               "{ \"type\": \"test\", \"name\": \"m::i\", \"event\": \"ignored\", \"message\": \"why\\tnot\" }\n");
-    EXPECT_EQ(result(t, TestResult::time_limit_exceeded(), std::nullopt, "x"),
+    EXPECT_EQ(result(t, result::TimeLimitExceeded{}, std::nullopt, "x"),
               "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"failed\", \"stdout\": \"x\", "
               "\"reason\": \"time limit exceeded\" }\n");
     // Invalid UTF-8 is replaced before escaping.
-    EXPECT_EQ(result(t, TestResult::failed(), std::nullopt, "a\xff\x01"),
+    EXPECT_EQ(result(t, result::Failed{}, std::nullopt, "a\xff\x01"),
               "{ \"type\": \"test\", \"name\": \"m::t\", \"event\": \"failed\", \"stdout\": \"a\xEF\xBF\xBD\\u0001\" }\n");
 }
 
 TEST_F(JsonFixture, ShowOutputAddsAPassingTestsNonEmptyOutput) {
     st.options.show_output = true;
     TestDesc t = desc_named("t");
-    EXPECT_EQ(result(t, TestResult::passed(), std::nullopt, "hi"),
+    EXPECT_EQ(result(t, result::Passed{}, std::nullopt, "hi"),
               "{ \"type\": \"test\", \"name\": \"t\", \"event\": \"ok\", \"stdout\": \"hi\" }\n");
-    EXPECT_EQ(result(t, TestResult::passed(), std::nullopt, ""),
+    EXPECT_EQ(result(t, result::Passed{}, std::nullopt, ""),
               "{ \"type\": \"test\", \"name\": \"t\", \"event\": \"ok\" }\n");
 }
 
 TEST_F(JsonFixture, ExecutionTimesAreShortestDecimals) {
     TestDesc t = desc_named("t");
-    EXPECT_EQ(result(t, TestResult::passed(), TestExecTime{2s}),
+    EXPECT_EQ(result(t, result::Passed{}, TestExecTime{2s}),
               "{ \"type\": \"test\", \"name\": \"t\", \"event\": \"ok\", \"exec_time\": 2 }\n");
-    EXPECT_EQ(result(t, TestResult::failed_msg("m"), TestExecTime{1500us}, "o"),
+    EXPECT_EQ(result(t, result::FailedWithMessage{"m"}, TestExecTime{1500us}, "o"),
               "{ \"type\": \"test\", \"name\": \"t\", \"event\": \"failed\", \"exec_time\": 0.0015, "
               "\"stdout\": \"o\", \"message\": \"m\" }\n");
 }

@@ -54,21 +54,21 @@ TEST_F(JunitFixture, NothingIsWrittenPerTest) {
     f.write_test_discovered(d, "test");
     f.write_test_start(d);
     f.write_timeout(d);
-    f.write_result(d, TestResult::failed(), std::nullopt, "out", st);
+    f.write_result(d, result::Failed{}, std::nullopt, "out", st);
     EXPECT_EQ(rec->text, "");
 }
 
 TEST_F(JunitFixture, PassingTests) {
     TestDesc d = desc_named("tests::ok");
-    EXPECT_EQ(report_of(d, TestResult::passed(), TestExecTime{2ms}, ""),
+    EXPECT_EQ(report_of(d, result::Passed{}, TestExecTime{2ms}, ""),
               "<testcase classname=\"tests\" name=\"ok\" time=\"0.002\"/>");
-    EXPECT_EQ(report_of(d, TestResult::passed(), TestExecTime{2s}, "printed"),
+    EXPECT_EQ(report_of(d, result::Passed{}, TestExecTime{2s}, "printed"),
               "<testcase classname=\"tests\" name=\"ok\" time=\"2\"/>");
     st.options.show_output = true;
-    EXPECT_EQ(report_of(d, TestResult::passed(), std::nullopt, "printed\n"),
+    EXPECT_EQ(report_of(d, result::Passed{}, std::nullopt, "printed\n"),
               "<testcase classname=\"tests\" name=\"ok\" time=\"0\"><system-out><![CDATA[printed]]>&#xA;"
               "<![CDATA[]]></system-out></testcase>");
-    EXPECT_EQ(report_of(d, TestResult::passed(), std::nullopt, ""),
+    EXPECT_EQ(report_of(d, result::Passed{}, std::nullopt, ""),
               "<testcase classname=\"tests\" name=\"ok\" time=\"0\"/>");
 }
 
@@ -76,15 +76,15 @@ TEST_F(JunitFixture, FailingTests) {
     TestDesc d = desc_named("m::bad");
     st.failed = 1;
     st.total = 1;
-    EXPECT_EQ(report_of(d, TestResult::failed(), std::nullopt, ""),
+    EXPECT_EQ(report_of(d, result::Failed{}, std::nullopt, ""),
               "<testcase classname=\"m\" name=\"bad\" time=\"0\"><failure type=\"assert\"/></testcase>");
-    EXPECT_EQ(report_of(d, TestResult::failed(), TestExecTime{1500us}, "a\xff"),
+    EXPECT_EQ(report_of(d, result::Failed{}, TestExecTime{1500us}, "a\xff"),
               "<testcase classname=\"m\" name=\"bad\" time=\"0.0015\"><failure type=\"assert\"/>"
               "<system-out><![CDATA[a\xEF\xBF\xBD]]></system-out></testcase>");
-    EXPECT_EQ(report_of(d, TestResult::failed_msg("line \"one\"\nline <two> & more"), std::nullopt, ""),
+    EXPECT_EQ(report_of(d, result::FailedWithMessage{"line \"one\"\nline <two> & more"}, std::nullopt, ""),
               "<testcase classname=\"m\" name=\"bad\" time=\"0\"><failure message=\"line &quot;one&quot;&#xA;"
               "line &lt;two> &amp; more\" type=\"assert\"/></testcase>");
-    EXPECT_EQ(report_of(d, TestResult::time_limit_exceeded(), TestExecTime{3s}, "not written"),
+    EXPECT_EQ(report_of(d, result::TimeLimitExceeded{}, TestExecTime{3s}, "not written"),
               "<testcase classname=\"m\" name=\"bad\" time=\"3\"><failure type=\"timeout\"/></testcase>");
 }
 
@@ -97,12 +97,12 @@ TEST_F(JunitFixture, BenchmarksAndIgnoredTests) {
     ign.ignore = true;
     st.ignored = 1;
     st.total = 1;
-    EXPECT_EQ(report_of(ign, TestResult::ignored(), std::nullopt, "x"), "");
+    EXPECT_EQ(report_of(ign, result::Ignored{}, std::nullopt, "x"), "");
 }
 
 TEST_F(JunitFixture, ResultsAreKeptInArrivalOrderAndEmptiedByTheReport) {
-    f.write_result(desc_named("z::b"), TestResult::passed(), std::nullopt, "", st);
-    f.write_result(desc_named("a::a"), TestResult::passed(), std::nullopt, "", st);
+    f.write_result(desc_named("z::b"), result::Passed{}, std::nullopt, "", st);
+    f.write_result(desc_named("a::a"), result::Passed{}, std::nullopt, "", st);
     f.write_run_finish(st);
     EXPECT_EQ(rec->text, suite(0, 0, 0) +
                              "<testcase classname=\"z\" name=\"b\" time=\"0\"/>"
@@ -117,8 +117,8 @@ TEST_F(JunitFixture, WriteErrorEndsTheReportAndDropsTheRest) {
     auto owned = std::make_unique<MemWriter>(rec);
     MemWriter* w = owned.get();
     JunitFormatter g{OutputLocation::raw(std::move(owned))};
-    g.write_result(desc_named("a"), TestResult::passed(), std::nullopt, "", st);
-    g.write_result(desc_named("b"), TestResult::passed(), std::nullopt, "", st);
+    g.write_result(desc_named("a"), result::Passed{}, std::nullopt, "", st);
+    g.write_result(desc_named("b"), result::Passed{}, std::nullopt, "", st);
     w->fail_after = suite(0, 0, 0).size() + 5;
     EXPECT_THROW(g.write_run_finish(st), IoError);
     EXPECT_EQ(rec->text, suite(0, 0, 0) + "<test");
@@ -197,6 +197,6 @@ TEST(ParseClassName, ByTestType) {
 
 TEST_F(JunitFixture, NamesAreEscapedInAttributes) {
     TestDesc d = desc_named("a&b::\"c\"<d>");
-    EXPECT_EQ(report_of(d, TestResult::passed(), std::nullopt, ""),
+    EXPECT_EQ(report_of(d, result::Passed{}, std::nullopt, ""),
               "<testcase classname=\"a&amp;b\" name=\"&quot;c&quot;&lt;d>\" time=\"0\"/>");
 }

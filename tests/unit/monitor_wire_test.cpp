@@ -40,15 +40,15 @@ TEST(MonitorWire, EventsRoundTripWhateverTheChunking) {
     bench.ns_iter_summary = Summary::make(std::vector<double>{1.5, 2.25, 9.0});
     bench.mib_per_second = 77;
     std::vector<CompletedTest> cases;
-    cases.push_back(completed(0, TestResult::passed(), std::nullopt, ""));
-    cases.push_back(completed(7, TestResult::failed(), TestExecTime{std::chrono::nanoseconds(1234567)},
+    cases.push_back(completed(0, result::Passed{}, std::nullopt, ""));
+    cases.push_back(completed(7, result::Failed{}, TestExecTime{std::chrono::nanoseconds(1234567)},
                               std::string("nul\0and \xff bytes\n", 17), std::chrono::nanoseconds(1234999),
                               std::string("panic \xff\0message", 16)));
-    cases.push_back(completed(3, TestResult::failed_msg("why\nit failed"), std::nullopt, "out",
+    cases.push_back(completed(3, result::FailedWithMessage{"why\nit failed"}, std::nullopt, "out",
                               std::chrono::milliseconds(5)));
-    cases.push_back(completed(4, TestResult::ignored(), std::nullopt, ""));
-    cases.push_back(completed(5, TestResult::benchmarked(bench), std::nullopt, ""));
-    cases.push_back(completed(6, TestResult::time_limit_exceeded(), TestExecTime{std::chrono::seconds(3)}, "x"));
+    cases.push_back(completed(4, result::Ignored{}, std::nullopt, ""));
+    cases.push_back(completed(5, result::Benchmarked{bench}, std::nullopt, ""));
+    cases.push_back(completed(6, result::TimeLimitExceeded{}, TestExecTime{std::chrono::seconds(3)}, "x"));
 
     std::string bytes;
     wire::encode_event(bytes, event::Starting{});
@@ -144,11 +144,20 @@ TEST(MonitorWire, MalformedStreamIsRefused) {
 
     // A Completed record cut short inside its fields.
     std::string c;
-    wire::encode_event(c, completed(1, TestResult::failed_msg("message"), std::nullopt, ""));
+    wire::encode_event(c, completed(1, result::FailedWithMessage{"message"}, std::nullopt, ""));
     c[1] = 10;  // payload length: 10 bytes, fewer than its fields need
     c.resize(5 + 10);
     wire::Decoder d2;
     d2.feed(c.data(), c.size());
     EXPECT_FALSE(d2.next());
     EXPECT_TRUE(d2.broken());
+
+    // A Completed record whose result names no kind.
+    std::string k;
+    wire::encode_event(k, completed(1, result::Passed{}, std::nullopt, ""));
+    k[5 + 8] = 6;  // after the header and the id: the result's kind
+    wire::Decoder d3;
+    d3.feed(k.data(), k.size());
+    EXPECT_FALSE(d3.next());
+    EXPECT_TRUE(d3.broken());
 }

@@ -3,6 +3,7 @@
 // joins, callback errors, capture and timing of one test, and volume.
 #include "lib/shuffle.hpp"
 #include "base/io.hpp"
+#include "base/variant.hpp"
 #include "lib/run_body.hpp"
 #include "lib/run_test.hpp"
 #include "lib/scheduler.hpp"
@@ -61,15 +62,15 @@ TestDescAndFn sleeping(std::string name, std::chrono::milliseconds d) {
 }
 
 const char* result_name(const TestResult& r) {
-    switch (r.kind) {
-    case TestResult::Kind::Passed: return "ok";
-    case TestResult::Kind::Failed: return "failed";
-    case TestResult::Kind::FailedWithMessage: return "failed-msg";
-    case TestResult::Kind::Ignored: return "ignored";
-    case TestResult::Kind::Benchmarked: return "bench";
-    case TestResult::Kind::TimeLimitExceeded: return "time";
-    }
-    return "?";
+    return std::visit(Overloaded{
+                          [](const result::Passed&) { return "ok"; },
+                          [](const result::Failed&) { return "failed"; },
+                          [](const result::FailedWithMessage&) { return "failed-msg"; },
+                          [](const result::Ignored&) { return "ignored"; },
+                          [](const result::Benchmarked&) { return "bench"; },
+                          [](const result::TimeLimitExceeded&) { return "time"; },
+                      },
+                      r);
 }
 
 // Every event, as text: "filtered 3", "planned 2", "start a", "timeout a",
@@ -245,7 +246,7 @@ TEST(Scheduler, ConcurrentRunStartsInListOrderAndNeverPastTheLimit) {
         const std::string name(c.desc.name.as_slice());
         EXPECT_LT(r.index_of("start " + name), r.index_of("done " + name + "#" + std::to_string(c.id) + " " +
                                                            result_name(c.result)));
-        EXPECT_EQ(c.result.kind, c.id % 7 == 3 ? TestResult::Kind::Ignored : TestResult::Kind::Passed) << name;
+        EXPECT_EQ(result_name(c.result), c.id % 7 == 3 ? std::string("ignored") : std::string("ok")) << name;
     }
     EXPECT_EQ(started_order, names);
     EXPECT_LE(most, kThreads);
@@ -415,10 +416,10 @@ TEST(RunningTestJoin, ExceptionAfterReportingSuccessFailsTheTest) {
             bool throws;
             TestResult expected;
         } cases[] = {
-            {TestResult::passed(), true, TestResult::failed_msg("panicked after reporting success")},
-            {TestResult::failed(), true, TestResult::failed()},
-            {TestResult::ignored(), true, TestResult::ignored()},
-            {TestResult::passed(), false, TestResult::passed()},
+            {result::Passed{}, true, result::FailedWithMessage{"panicked after reporting success"}},
+            {result::Failed{}, true, result::Failed{}},
+            {result::Ignored{}, true, result::Ignored{}},
+            {result::Passed{}, false, result::Passed{}},
         };
         for (const auto& c : cases) {
             std::function<void()> task = [throws = c.throws] {
@@ -433,7 +434,7 @@ TEST(RunningTestJoin, ExceptionAfterReportingSuccessFailsTheTest) {
         }
         CompletedTest rec;
         RunningTest{}.join(rec);  // no handle: nothing to do
-        EXPECT_TRUE(rec.result == TestResult::passed());
+        EXPECT_TRUE(rec.result == TestResult{result::Passed{}});
         rt::set_output_capture(nullptr);
     }).join();
 }
@@ -459,7 +460,7 @@ TEST(RunTest, IgnoredTestCompletesAtOnceWithoutRunning) {
     CompletedTest c = run_one(TestOpts{}, boxed_test("ign", [&] { ran = true; return ok(); }, true), &had_handle);
     EXPECT_FALSE(ran);
     EXPECT_FALSE(had_handle);
-    EXPECT_TRUE(c.result == TestResult::ignored());
+    EXPECT_TRUE(c.result == TestResult{result::Ignored{}});
     EXPECT_EQ(c.id, 3u);
     EXPECT_FALSE(c.exec_time.has_value());
     EXPECT_EQ(c.captured_output, "");
@@ -476,7 +477,7 @@ TEST(RunTest, WorkerIsNamedAfterTheTestAndCapturesItsOutput) {
     }), &had_handle);
     EXPECT_TRUE(had_handle);
     EXPECT_EQ(*name, "mod::hello");
-    EXPECT_TRUE(c.result == TestResult::passed());
+    EXPECT_TRUE(c.result == TestResult{result::Passed{}});
     EXPECT_EQ(c.captured_output, "hello");
     EXPECT_FALSE(c.exec_time.has_value());  // no time options, no time
 }
@@ -500,19 +501,19 @@ TEST(RunTest, PanicReportEndsTheOutputAndDecidesTheResult) {
         return ok();
     });
     CompletedTest c = run_one(TestOpts{}, std::move(t));
-    EXPECT_TRUE(c.result == TestResult::failed());
+    EXPECT_TRUE(c.result == TestResult{result::Failed{}});
     EXPECT_EQ(c.captured_output, "before\nthread 'boom' panicked at t.cpp:3:4:\nwent wrong\n");
 
     TestDescAndFn expected = boxed_test("boom", []() -> Outcome { throw std::runtime_error("big boom here"); });
     expected.desc.should_panic = ShouldPanic::containing("boom");
-    EXPECT_TRUE(run_one(TestOpts{}, std::move(expected)).result == TestResult::passed());
+    EXPECT_TRUE(run_one(TestOpts{}, std::move(expected)).result == TestResult{result::Passed{}});
 
     // A returned error counts as a panic for a should-panic test, and its
     // message is left in the output.
     TestDescAndFn returned = boxed_test("ret", [] { return fail("why"); });
     returned.desc.should_panic = ShouldPanic::any();
     CompletedTest r = run_one(TestOpts{}, std::move(returned));
-    EXPECT_TRUE(r.result == TestResult::passed());
+    EXPECT_TRUE(r.result == TestResult{result::Passed{}});
     EXPECT_EQ(r.captured_output, "Error: why\n");
 }
 
@@ -543,7 +544,7 @@ TEST(RunTest, ThreadsStartedByTheBodyWriteIntoTheTestsOutput) {
 
 TEST(RunTest, CancelledWorkerStillDeliversARecord) {
     CompletedTest c = run_one(TestOpts{}, boxed_test("cancelled", []() -> Outcome { pthread_exit(nullptr); }));
-    EXPECT_TRUE(c.result == TestResult::failed());
+    EXPECT_TRUE(c.result == TestResult{result::Failed{}});
 }
 
 TEST(RunTestDeathTest, NoThreadAvailableRunsTheTestOnTheCallingThread) {
@@ -558,7 +559,7 @@ TEST(RunTestDeathTest, NoThreadAvailableRunsTheTestOnTheCallingThread) {
                 *ran_on = std::this_thread::get_id();
                 return ok();
             }), &had_handle);
-            std::_Exit(!had_handle && *ran_on == caller && c.result == TestResult::passed() ? 0 : 1);
+            std::_Exit(!had_handle && *ran_on == caller && c.result == TestResult{result::Passed{}} ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
@@ -575,12 +576,13 @@ TEST(FoldErr, ErrorsBecomeTextPayloads) {
     TestDescAndFn t = boxed_test("value", []() -> Outcome { throw 42; });
     t.desc.should_panic = ShouldPanic::containing("x");
     CompletedTest kept = run_one(TestOpts{}, std::move(t));
-    ASSERT_EQ(kept.result.kind, TestResult::Kind::FailedWithMessage);
-    EXPECT_EQ(kept.result.message.rfind("expected panic with string value,\n found non-string value: `" +
+    const auto* failed_with = std::get_if<result::FailedWithMessage>(&kept.result);
+    ASSERT_TRUE(failed_with != nullptr);
+    EXPECT_EQ(failed_with->message.rfind("expected panic with string value,\n found non-string value: `" +
                                             type_id_debug(typeid(int).name()) + "`",
                                         0),
               0u)
-        << kept.result.message;
+        << failed_with->message;
 }
 
 // ---------------------------------------------------------------- volume
@@ -596,7 +598,7 @@ TEST(Scheduler, TenThousandTrivialTestsAllComplete) {
         const auto* c = std::get_if<CompletedTest>(&e);
         if (c == nullptr) return;
         ++seen.at(c->id);
-        passed += c->result == TestResult::passed();
+        passed += c->result == TestResult{result::Passed{}};
     };
     const auto t0 = std::chrono::steady_clock::now();
     run_tests(opts_with_threads(4), list_of(std::move(tests)), notify);

@@ -120,11 +120,13 @@ TEST(Checks, CountAndFallBackToPanic) {
     ZEVA_CHECK_EQ(1, 2, "row {} of {}", 1, std::string("t"));
     ZEVA_CHECK_LT(-1, 1u);
     EXPECT_EQ(scope.failed(), 1u);
-    const zevatest::TestResult r = zevatest::rt::with_failed_checks(zevatest::TestResult::passed(), 2);
-    EXPECT_EQ(r, zevatest::TestResult::failed_msg("2 checks failed"));
-    EXPECT_EQ(zevatest::rt::with_failed_checks(zevatest::TestResult::failed_msg("m"), 1),
-              zevatest::TestResult::failed_msg("m\n1 check failed"));
-    EXPECT_EQ(zevatest::rt::with_failed_checks(zevatest::TestResult::passed(), 0), zevatest::TestResult::passed());
+    using zevatest::TestResult;
+    namespace result = zevatest::result;
+    const TestResult r = zevatest::rt::with_failed_checks(result::Passed{}, 2);
+    EXPECT_EQ(r, TestResult{result::FailedWithMessage{"2 checks failed"}});
+    EXPECT_EQ(zevatest::rt::with_failed_checks(result::FailedWithMessage{"m"}, 1),
+              TestResult{result::FailedWithMessage{"m\n1 check failed"}});
+    EXPECT_EQ(zevatest::rt::with_failed_checks(result::Passed{}, 0), TestResult{result::Passed{}});
 }
 
 TEST(Asserts, MessageFormatting) {

@@ -105,7 +105,7 @@ inline TestResult bench_result(double median, double min, double max, std::size_
     m.ns_iter_summary.max = max;
     m.ns_iter_summary.sum = sum;
     m.mib_per_second = mib;
-    return TestResult::benchmarked(m);
+    return result::Benchmarked{m};
 }
 
 }  // namespace zevatest::testing

@@ -1,5 +1,7 @@
 #include "model/test_result.hpp"
 
+#include "base/variant.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,9 +33,17 @@ TestDesc desc_expecting(ShouldPanic sp, std::string_view source_path = "") {
 const std::optional<TestTimeOptions> kNoTime;
 const std::optional<TestExecTime> kNoExecTime;
 
+// The expected kinds of calc_result's table, as alternative indexes.
+namespace K {
+constexpr std::size_t Passed = variant_index<TestResult, result::Passed>;
+constexpr std::size_t Failed = variant_index<TestResult, result::Failed>;
+constexpr std::size_t FailedWithMessage = variant_index<TestResult, result::FailedWithMessage>;
+}  // namespace K
+
 std::string message_of(const TestResult& r) {
-    EXPECT_EQ(r.kind, TestResult::Kind::FailedWithMessage);
-    return r.message;
+    const auto* failed_with = std::get_if<result::FailedWithMessage>(&r);
+    EXPECT_TRUE(failed_with != nullptr);
+    return failed_with != nullptr ? failed_with->message : std::string();
 }
 
 }  // namespace
@@ -42,12 +52,11 @@ TEST(CalcResult, Table) {
     const std::optional<PanicPayload> success = std::nullopt;
     const std::optional<PanicPayload> panic_text = text_panic("big boom here");
     const std::optional<PanicPayload> panic_value = value_panic(typeid(int));
-    using K = TestResult::Kind;
     struct Case {
         const char* what;
         ShouldPanic sp;
         std::optional<PanicPayload> outcome;
-        K kind;
+        std::size_t kind;
     };
     const Case cases[] = {
         {"no panic, success", ShouldPanic::no(), success, K::Passed},
@@ -67,10 +76,7 @@ TEST(CalcResult, Table) {
     };
     for (const Case& c : cases) {
         const TestResult r = calc_result(desc_expecting(c.sp), c.outcome, kNoTime, kNoExecTime);
-        EXPECT_EQ(r.kind, c.kind) << c.what;
-        if (c.kind != K::FailedWithMessage) {
-            EXPECT_EQ(r.message, "") << c.what;
-        }
+        EXPECT_EQ(r.index(), c.kind) << c.what;
     }
 }
 
@@ -80,11 +86,11 @@ TEST(CalcResult, ErrorReturnedByBodyIsATextPanic) {
     // should_panic.
     const std::optional<PanicPayload> returned_error = text_panic("returned error");
     EXPECT_EQ(calc_result(desc_expecting(ShouldPanic::no()), returned_error, kNoTime, kNoExecTime),
-              TestResult::failed());
+              TestResult{result::Failed{}});
     EXPECT_EQ(calc_result(desc_expecting(ShouldPanic::any()), returned_error, kNoTime, kNoExecTime),
-              TestResult::passed());
+              TestResult{result::Passed{}});
     EXPECT_EQ(calc_result(desc_expecting(ShouldPanic::containing("error")), returned_error, kNoTime, kNoExecTime),
-              TestResult::passed());
+              TestResult{result::Passed{}});
 }
 
 TEST(CalcResult, DidNotPanicMessage) {
@@ -155,27 +161,27 @@ TEST(DebugStr, Escapes) {
 }
 
 TEST(TestResultEquality, VariantAndPayload) {
-    EXPECT_EQ(TestResult::passed(), TestResult::passed());
-    EXPECT_NE(TestResult::passed(), TestResult::failed());
-    EXPECT_NE(TestResult::failed(), TestResult::failed_msg(""));
-    EXPECT_EQ(TestResult::failed_msg("x"), TestResult::failed_msg("x"));
-    EXPECT_NE(TestResult::failed_msg("x"), TestResult::failed_msg("y"));
-    EXPECT_NE(TestResult::ignored(), TestResult::time_limit_exceeded());
+    EXPECT_EQ(TestResult{result::Passed{}}, TestResult{result::Passed{}});
+    EXPECT_NE(TestResult{result::Passed{}}, TestResult{result::Failed{}});
+    EXPECT_NE(TestResult{result::Failed{}}, TestResult{result::FailedWithMessage{""}});
+    EXPECT_EQ(TestResult{result::FailedWithMessage{"x"}}, TestResult{result::FailedWithMessage{"x"}});
+    EXPECT_NE(TestResult{result::FailedWithMessage{"x"}}, TestResult{result::FailedWithMessage{"y"}});
+    EXPECT_NE(TestResult{result::Ignored{}}, TestResult{result::TimeLimitExceeded{}});
 
     BenchMeasurement a;
     a.ns_iter_summary.median = 10;
     a.mib_per_second = 5;
     BenchMeasurement b = a;
-    EXPECT_EQ(TestResult::benchmarked(a), TestResult::benchmarked(b));
+    EXPECT_EQ(TestResult{result::Benchmarked{a}}, TestResult{result::Benchmarked{b}});
     b.mib_per_second = 6;
-    EXPECT_NE(TestResult::benchmarked(a), TestResult::benchmarked(b));
+    EXPECT_NE(TestResult{result::Benchmarked{a}}, TestResult{result::Benchmarked{b}});
     b = a;
     b.ns_iter_summary.quartiles[2] = 1;
-    EXPECT_NE(TestResult::benchmarked(a), TestResult::benchmarked(b));
+    EXPECT_NE(TestResult{result::Benchmarked{a}}, TestResult{result::Benchmarked{b}});
     // A NaN statistic equals nothing, itself included.
     b = a;
     b.ns_iter_summary.std_dev_pct = std::nan("");
-    EXPECT_NE(TestResult::benchmarked(b), TestResult::benchmarked(b));
+    EXPECT_NE(TestResult{result::Benchmarked{b}}, TestResult{result::Benchmarked{b}});
 }
 
 // The time check: only a result that met its expectation is compared with
@@ -185,12 +191,12 @@ TEST(CalcResultTime, OffOrUnmeasuredNeverExceeds) {
     opts.ensure_time = false;
     opts.unit_limits = TimeThreshold{50ms, 100ms};
     const TestDesc d = desc_expecting(ShouldPanic::no());
-    EXPECT_EQ(calc_result(d, std::nullopt, opts, TestExecTime{10s}), TestResult::passed());
+    EXPECT_EQ(calc_result(d, std::nullopt, opts, TestExecTime{10s}), TestResult{result::Passed{}});
     opts.ensure_time = true;
-    EXPECT_EQ(calc_result(d, std::nullopt, opts, kNoExecTime), TestResult::passed());
-    EXPECT_EQ(calc_result(d, std::nullopt, kNoTime, TestExecTime{10s}), TestResult::passed());
+    EXPECT_EQ(calc_result(d, std::nullopt, opts, kNoExecTime), TestResult{result::Passed{}});
+    EXPECT_EQ(calc_result(d, std::nullopt, kNoTime, TestExecTime{10s}), TestResult{result::Passed{}});
     // Failures stay failures however long they ran.
-    EXPECT_EQ(calc_result(d, text_panic("x"), opts, TestExecTime{10s}), TestResult::failed());
+    EXPECT_EQ(calc_result(d, text_panic("x"), opts, TestExecTime{10s}), TestResult{result::Failed{}});
 }
 
 // Needs TestTimeOptions::is_critical.
@@ -200,16 +206,17 @@ TEST(CalcResultTime, CriticalThresholdIsInclusive) {
     opts.unit_limits = TimeThreshold{50ms, 100ms};
     opts.integration_limits = TimeThreshold{500ms, 1000ms};
     TestDesc d = desc_expecting(ShouldPanic::no());
-    EXPECT_EQ(calc_result(d, std::nullopt, opts, TestExecTime{100ms}), TestResult::time_limit_exceeded());
-    EXPECT_EQ(calc_result(d, std::nullopt, opts, TestExecTime{99ms}), TestResult::passed());
+    const TestResult exceeded = result::TimeLimitExceeded{};
+    EXPECT_EQ(calc_result(d, std::nullopt, opts, TestExecTime{100ms}), exceeded);
+    EXPECT_EQ(calc_result(d, std::nullopt, opts, TestExecTime{99ms}), TestResult{result::Passed{}});
     d.test_type = TestType::Integration;
-    EXPECT_EQ(calc_result(d, std::nullopt, opts, TestExecTime{999ms}), TestResult::passed());
-    EXPECT_EQ(calc_result(d, std::nullopt, opts, TestExecTime{1000ms}), TestResult::time_limit_exceeded());
+    EXPECT_EQ(calc_result(d, std::nullopt, opts, TestExecTime{999ms}), TestResult{result::Passed{}});
+    EXPECT_EQ(calc_result(d, std::nullopt, opts, TestExecTime{1000ms}), exceeded);
     // A test that panicked as expected is checked too.
     TestDesc panics = desc_expecting(ShouldPanic::containing("boom"));
-    EXPECT_EQ(calc_result(panics, text_panic("boom"), opts, TestExecTime{100ms}), TestResult::time_limit_exceeded());
-    EXPECT_EQ(calc_result(panics, text_panic("bang"), opts, TestExecTime{100ms}).kind,
-              TestResult::Kind::FailedWithMessage);
+    EXPECT_EQ(calc_result(panics, text_panic("boom"), opts, TestExecTime{100ms}), exceeded);
+    EXPECT_TRUE(std::holds_alternative<result::FailedWithMessage>(
+        calc_result(panics, text_panic("bang"), opts, TestExecTime{100ms})));
 }
 
 // Needs TestTimeOptions::is_critical.
@@ -219,6 +226,6 @@ TEST(CalcResultTime, UnclassifiedUsesFixed120Seconds) {
     opts.unit_limits = TimeThreshold{1ms, 2ms};
     TestDesc d = desc_expecting(ShouldPanic::no());
     d.test_type = TestType::Unclassified;
-    EXPECT_EQ(calc_result(d, std::nullopt, opts, TestExecTime{119900ms}), TestResult::passed());
-    EXPECT_EQ(calc_result(d, std::nullopt, opts, TestExecTime{120s}), TestResult::time_limit_exceeded());
+    EXPECT_EQ(calc_result(d, std::nullopt, opts, TestExecTime{119900ms}), TestResult{result::Passed{}});
+    EXPECT_EQ(calc_result(d, std::nullopt, opts, TestExecTime{120s}), TestResult{result::TimeLimitExceeded{}});
 }

@@ -127,31 +127,31 @@ ParmResult format(std::int32_t val, FormatOp op, const Flags& flags) {
         // Magnitude in 64 bits so that -2147483648 has one.
         const std::int64_t wide = val;
         const std::string digits = std::to_string(wide < 0 ? -wide : wide);
+        // The sign, the length the digits are padded to and the length
+        // checked against the limit: an explicit "+" counts in the
+        // precision, the "-" of a plain "%d" does not.
+        std::string_view sign;
+        std::uint64_t width = prec;
+        std::uint64_t checked = prec;
         if (flags.plus_sign) {
-            if (too_long(prec)) return fail("format precision too large");
-            s = zero_pad(val < 0 ? "-" : "+", digits, prec > 0 ? prec - 1 : 0);
+            sign = val < 0 ? "-" : "+";
+            width = prec > 0 ? prec - 1 : 0;
         } else if (val < 0) {
-            if (too_long(prec + 1)) return fail("format precision too large");
-            s = zero_pad("-", digits, prec);
+            sign = "-";
+            checked = prec + 1;
         } else if (flags.space_sign) {
-            if (too_long(prec)) return fail("format precision too large");
-            s = zero_pad(" ", digits, prec);
-        } else {
-            if (too_long(prec)) return fail("format precision too large");
-            s = zero_pad("", digits, prec);
+            sign = " ";
         }
+        if (too_long(checked)) return fail("format precision too large");
+        s = zero_pad(sign, digits, width);
         break;
     }
     case FormatOp::OctalOp: {
         const std::string digits = in_base(static_cast<std::uint32_t>(val), "%o");
-        if (flags.alternate) {
-            const std::uint64_t target = prec > 0 ? prec - 1 : 0;
-            if (too_long(target)) return fail("format precision too large");
-            s = zero_pad("0", digits, target);
-        } else {
-            if (too_long(prec)) return fail("format precision too large");
-            s = zero_pad("", digits, prec);
-        }
+        // "%#o" puts a "0" in front, counted in the precision.
+        const std::uint64_t width = flags.alternate && prec > 0 ? prec - 1 : prec;
+        if (too_long(width)) return fail("format precision too large");
+        s = zero_pad(flags.alternate ? "0" : "", digits, width);
         break;
     }
     case FormatOp::HexLowerOp:
@@ -384,42 +384,32 @@ ParmResult expand(std::string_view cap, const std::vector<std::int32_t>& params,
         }
 
         case State::SkipToElse:
-            if (c == '%') state = State::SkipToElsePercent;
+        case State::SkipToEnd:
+            if (c == '%') state = state == State::SkipToElse ? State::SkipToElsePercent : State::SkipToEndPercent;
             break;
 
         case State::SkipToElsePercent:
+        case State::SkipToEndPercent: {
+            // A nested %? ... %; is skipped whole; at depth 0, %; ends the
+            // conditional and, when skipping a then-part, %e starts the
+            // else-part.
+            const bool to_else = state == State::SkipToElsePercent;
+            const State skipping = to_else ? State::SkipToElse : State::SkipToEnd;
             if (c == ';') {
                 if (depth == 0) {
                     state = State::Copying;
                 } else {
                     --depth;
-                    state = State::SkipToElse;
+                    state = skipping;
                 }
-            } else if (c == 'e' && depth == 0) {
+            } else if (to_else && c == 'e' && depth == 0) {
                 state = State::Copying;
             } else {
                 if (c == '?') ++depth;
-                state = State::SkipToElse;
+                state = skipping;
             }
             break;
-
-        case State::SkipToEnd:
-            if (c == '%') state = State::SkipToEndPercent;
-            break;
-
-        case State::SkipToEndPercent:
-            if (c == ';') {
-                if (depth == 0) {
-                    state = State::Copying;
-                } else {
-                    --depth;
-                    state = State::SkipToEnd;
-                }
-            } else {
-                if (c == '?') ++depth;
-                state = State::SkipToEnd;
-            }
-            break;
+        }
         }
     }
     return ParmResult{true, std::move(out)};

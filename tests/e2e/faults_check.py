@@ -25,18 +25,12 @@ import subprocess
 import sys
 import tempfile
 
+# PATH, ZEVAC_BOOTSTRAP (for -Z unstable-options) and the sanitizer options.
+from crash_check import base_env
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 LOCALE_DATA = os.path.join(HERE, "..", "data", "locale")
 LOCALE_NAME = "zevatest_comma"
-
-
-def base_env():
-    # ZEVAC_BOOTSTRAP lets -Z unstable-options through (JSON, JUnit, --report-time).
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "ZEVAC_BOOTSTRAP": "1"}
-    for k, v in os.environ.items():
-        if k.endswith("SAN_OPTIONS"):
-            env[k] = v
-    return env
 
 
 class Checker:

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <cxxabi.h>
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <typeinfo>
@@ -84,7 +83,8 @@ std::string describe_current_exception() {
     } catch (const Panic& e) {
         s += "\n  what: " + debug_str(e.message());
     } catch (const std::exception& e) {
-        s += "\n  what: " + debug_str(e.what());
+        const char* what = e.what();  // a user's override may return null
+        s += "\n  what: " + debug_str(what != nullptr ? what : "");
     } catch (...) {
     }
     return s;
@@ -162,7 +162,7 @@ void fail_check(const char* message, std::size_t size, Location loc) {
     r += ':' + std::to_string(loc.line) + ':' + std::to_string(loc.col) + ":\n";
     r.append(message, size);
     r += '\n';
-    std::cerr.write(r.data(), static_cast<std::streamsize>(r.size()));
+    rt::print_panic_report(r);
 }
 
 }  // namespace zevatest::detail

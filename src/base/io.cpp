@@ -1,7 +1,10 @@
 #include "base/io.hpp"
 
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace zevatest {
@@ -78,12 +81,46 @@ void Writer::write_all(std::string_view bytes) {
 }
 
 namespace {
-std::size_t write_fd(int fd, const char* data, std::size_t len) {
+
+// One write(2) with SIGPIPE blocked in the calling thread. A write to a
+// pipe without reader raises SIGPIPE for this thread; it is taken here, so
+// the write only fails with EPIPE. A SIGPIPE the thread had blocked itself
+// is none of ours and stays pending.
+ssize_t write_without_sigpipe(int fd, const char* data, std::size_t len) {
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigset_t old;
+    (void)pthread_sigmask(SIG_BLOCK, &pipe_only, &old);
     const ssize_t n = ::write(fd, data, len);
+    const int code = errno;
+    if (!sigismember(&old, SIGPIPE)) {
+        if (n < 0 && code == EPIPE) {
+            const timespec no_wait{0, 0};
+            while (sigtimedwait(&pipe_only, nullptr, &no_wait) < 0 && errno == EINTR) {
+            }
+        }
+        (void)pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    errno = code;
+    return n;
+}
+
+std::size_t write_fd(int fd, const char* data, std::size_t len) {
+    const ssize_t n = write_without_sigpipe(fd, data, len);
     if (n < 0) throw IoError::from_errno(errno);
     return static_cast<std::size_t>(n);
 }
+
 }  // namespace
+
+void write_stderr(std::string_view bytes) noexcept {
+    LockGuard g(stderr_lock());
+    try {
+        FdWriter(2).write_all(bytes);
+    } catch (const IoError&) {
+    }
+}
 
 std::size_t FdWriter::write(const char* data, std::size_t len) { return write_fd(fd_, data, len); }
 

@@ -55,7 +55,10 @@ public:
 };
 
 // Writes to a descriptor it does not own, taking no lock: the caller holds
-// whatever lock the descriptor needs.
+// whatever lock the descriptor needs. SIGPIPE is held back during each
+// write (a closed reader is the IoError BrokenPipe, never the end of the
+// process) and left at whatever action the process has otherwise, so tests
+// and the processes they start see its default.
 class FdWriter final : public Writer {
 public:
     explicit FdWriter(int fd) : fd_(fd) {}
@@ -65,6 +68,11 @@ public:
 private:
     int fd_;
 };
+
+// Writes all of `bytes` to descriptor 2 under the standard-error lock, for
+// warnings and last words: a failure is dropped, there is nowhere left to
+// report it.
+void write_stderr(std::string_view bytes) noexcept;
 
 // Writes straight to file descriptor 1 under the harness's standard-output
 // lock (one lock per write call). Unbuffered, so flush does nothing.

@@ -137,9 +137,7 @@ bool ReportFile::write(Duration run_time) const {
     } catch (const IoError& e) {
         (void)std::remove(tmp.c_str());
         const std::string line = "error: failed to write the report file " + opts_.path + ": " + e.message() + "\n";
-        LockGuard g(stderr_lock());
-        (void)!std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fflush(stderr);
+        write_stderr(line);
         return false;
     }
     return true;

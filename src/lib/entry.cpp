@@ -27,6 +27,19 @@
 namespace zevatest {
 namespace {
 
+// JSON and JUnit can carry only UTF-8: a test name that is not is refused
+// at start-up, naming the test's position, as two tests with one name are.
+void check_names_are_utf8(const std::vector<TestDescAndFn>& tests) {
+    for (const TestDescAndFn& t : tests) {
+        const std::string_view name = t.desc.name.as_slice();
+        if (utf8::valid(name)) continue;
+        std::string message = "the name of a test is not valid UTF-8: " + debug_str(name);
+        if (!t.desc.source_path.empty())
+            message += " at " + std::string(t.desc.source_path) + ":" + std::to_string(t.desc.start_line);
+        throw FatalError(message);
+    }
+}
+
 // The entry proper: `build` appends the owned entries of the `count`
 // tests to the run's list. Errors travel up to guard_entry.
 template <class Build>
@@ -43,6 +56,7 @@ void test_main(int argc, char** argv, std::size_t count, Build&& build) {
     list.unsorted = false;
     list.tests.reserve(count);
     build(list.tests);
+    check_names_are_utf8(list.tests);
 
     OptRes res = parse_opts(args);
     if (std::holds_alternative<HelpPrinted>(res)) return;

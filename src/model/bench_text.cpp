@@ -1,9 +1,10 @@
 // The text of a benchmark measurement.
 #include "model/bench_text.hpp"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <limits>
+#include <string_view>
 
 namespace zevatest {
 
@@ -32,20 +33,38 @@ std::string fmt_bench_samples(const BenchMeasurement& bs) {
     return out;
 }
 
+namespace {
+
+// `text` left-padded with zeros to `width` characters (after a sign).
+void append_zero_padded(std::string& out, std::string_view text, std::size_t width) {
+    if (!text.empty() && text.front() == '-') {
+        out += '-';
+        text.remove_prefix(1);
+        if (width > 0) --width;
+    }
+    if (text.size() < width) out.append(width - text.size(), '0');
+    out += text;
+}
+
+}  // namespace
+
+// Written with to_chars, not printf: the decimal point stays a point
+// whatever C locale a test has set.
 std::string fmt_thousands_sep(double n, char sep) {
     std::string out;
     bool trailing = false;
-    char buf[64];
+    // Fixed notation of the largest double with two decimals fits.
+    char buf[400];
     for (int pow : {9, 6, 3, 0}) {
         const double base = std::pow(10.0, pow);
         if (pow == 0) {
-            std::snprintf(buf, sizeof buf, trailing ? "%06.2f" : "%.2f", n);
-            out += buf;
+            const auto r = std::to_chars(buf, buf + sizeof buf, n, std::chars_format::fixed, 2);
+            append_zero_padded(out, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), trailing ? 6 : 0);
             trailing = true;
         } else if (trailing || n / base >= 1.0) {
             const std::uint64_t group = saturating_u64(n) / static_cast<std::uint64_t>(base);
-            std::snprintf(buf, sizeof buf, trailing ? "%03llu" : "%llu", static_cast<unsigned long long>(group));
-            out += buf;
+            const auto r = std::to_chars(buf, buf + sizeof buf, group);
+            append_zero_padded(out, std::string_view(buf, static_cast<std::size_t>(r.ptr - buf)), trailing ? 3 : 0);
             out += sep;
             trailing = true;
         }

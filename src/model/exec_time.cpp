@@ -1,7 +1,7 @@
 // Durations, their text forms, and the time limits by kind of test.
 #include "model/exec_time.hpp"
 
-#include <cstdio>
+#include <charconv>
 
 namespace zevatest {
 
@@ -17,13 +17,15 @@ double duration_secs_f64(Duration d) {
 }
 
 namespace {
-// Seconds with `decimals` decimals and an "s"; glibc rounds the exact value
-// of the double to nearest.
+// Seconds with `decimals` decimals and an "s", the exact value of the
+// double rounded to nearest. to_chars, not printf: the decimal point stays a
+// point whatever C locale a test has set.
 std::string format_secs(Duration d, int decimals) {
     // A Duration spans at most about 9.3e9 seconds, far below this size.
     char buf[64];
-    const int n = std::snprintf(buf, sizeof buf, "%.*fs", decimals, duration_secs_f64(d));
-    return std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0);
+    const auto r = std::to_chars(buf, buf + sizeof buf - 1, duration_secs_f64(d), std::chars_format::fixed, decimals);
+    *r.ptr = 's';
+    return std::string(buf, r.ptr + 1);
 }
 }  // namespace
 

@@ -81,9 +81,7 @@ std::string signal_name(int sig) {
 std::string signal_text(int sig) { return signal_name(sig) + " (signal " + std::to_string(sig) + ")"; }
 
 void print_error(const std::string& text) {
-    const std::string line = "error: " + text + "\n";
-    LockGuard g(stderr_lock());
-    (void)!::write(2, line.data(), line.size());
+    write_stderr("error: " + text + "\n");
 }
 
 void write_all(int fd, const char* data, std::size_t len) {

@@ -9,7 +9,6 @@
 #include "options/env.hpp"
 #include "rt/capture.hpp"
 
-#include <cstdio>
 
 namespace zevatest {
 namespace {
@@ -148,10 +147,8 @@ std::optional<Sharding> get_sharding() {
 
 void warn_logfile_deprecated() {
     static constexpr std::string_view kWarning = "warning: `--logfile` is deprecated";
-    LockGuard g(stderr_lock());
     // A failed warning is not worth failing the run for.
-    (void)!std::fwrite(kWarning.data(), 1, kWarning.size(), stderr);
-    std::fflush(stderr);
+    write_stderr(kWarning);
 }
 
 }  // namespace

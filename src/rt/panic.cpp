@@ -1,13 +1,13 @@
 // Panic reports and payload classification.
 #include "rt/panic.hpp"
 
+#include "rt/capture.hpp"
 #include "rt/thread.hpp"
 
 #include <zevatest/panic.hpp>
 
 #include <cstdlib>
 #include <cxxabi.h>
-#include <iostream>
 #include <memory>
 #include <typeinfo>
 
@@ -31,10 +31,10 @@ std::string demangle(const char* mangled) {
     return status == 0 && out ? std::string(out.get()) : std::string(mangled);
 }
 
-// One write, so the report reaches a capture buffer or the descriptor whole.
-void print_report(const std::string& report) { std::cerr.write(report.data(), static_cast<std::streamsize>(report.size())); }
 
 }  // namespace
+
+void print_panic_report(std::string_view report) { write_stream(2, report.data(), report.size()); }
 
 std::string panic_report(std::string_view file, std::uint64_t line, std::uint64_t col, std::string_view message) {
     std::string r;
@@ -71,7 +71,8 @@ PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t
     } catch (const char* e) {
         p = std::string(e ? e : "");
     } catch (const std::exception& e) {
-        p = std::string(e.what());
+        const char* what = e.what();  // a user's override may return null
+        p = std::string(what != nullptr ? what : "");
     } catch (...) {
         // Never null here: only a foreign exception has no C++ type, and
         // those were rethrown above.
@@ -81,7 +82,7 @@ PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t
     const auto* type = std::get_if<std::type_index>(&p);
     const std::string message =
         type ? "exception of type `" + demangle(type->name()) + "`" : std::get<std::string>(p);
-    print_report(panic_report(file, line, col, message));
+    print_panic_report(panic_report(file, line, col, message));
     return p;
 }
 
@@ -97,7 +98,7 @@ void print_returned_error(std::string_view message) {
     line += "Error: ";
     line += message;
     line += '\n';
-    print_report(line);
+    print_panic_report(line);
 }
 
 }  // namespace rt
@@ -105,8 +106,7 @@ void print_returned_error(std::string_view message) {
 namespace detail {
 
 void panic_at(const std::string& message, Location loc) {
-    const std::string report = rt::panic_report(loc.file ? loc.file : "<unknown>", loc.line, loc.col, message);
-    std::cerr.write(report.data(), static_cast<std::streamsize>(report.size()));
+    rt::print_panic_report(rt::panic_report(loc.file ? loc.file : "<unknown>", loc.line, loc.col, message));
     throw Panic(message);
 }
 

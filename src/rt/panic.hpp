@@ -15,11 +15,17 @@ namespace zevatest::rt {
 // naming the calling thread.
 std::string panic_report(std::string_view file, std::uint64_t line, std::uint64_t col, std::string_view message);
 
+// Writes a report (a panic report, a failed check) in one piece to the
+// calling thread's capture buffer, or to descriptor 2 when it does not
+// capture. Never through std::cerr: a test may have left it failed (a null
+// C string sets its badbit) or pointed it elsewhere.
+void print_panic_report(std::string_view report);
+
 // Classifies the exception currently being handled (call inside a catch
 // block; a foreign exception is rethrown): zevatest::Panic, std::string, a C string and std::exception give a
 // text payload; any other type a non-text payload naming the type. For an
 // exception not thrown through zevatest::panic (which has printed its report
-// already), prints an equivalent report to std::cerr naming `desc`'s
+// already), prints an equivalent report (print_panic_report) naming `desc`'s
 // position, so a capturing thread records it with the test's output.
 PanicPayload payload_from_current_exception(const TestDesc& desc);
 PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t line, std::uint64_t col);
@@ -29,9 +35,9 @@ PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t
 // must be rethrown by every catch (...) it meets. Call inside a catch block.
 bool current_exception_is_foreign();
 
-// Writes "Error: <message>\n" to std::cerr: what a body that returned a
-// failure leaves in its output, so the message is seen even where the
-// result carries none.
+// Writes "Error: <message>\n" as print_panic_report does: what a body
+// that returned a failure leaves in its output, so the message is seen even
+// where the result carries none.
 void print_returned_error(std::string_view message);
 
 }  // namespace zevatest::rt

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <exception>
 #include <fcntl.h>
+#include <pthread.h>
 #include <iostream>
 #include <unistd.h>
 
@@ -36,6 +37,16 @@ void write_while_dying(int fd, std::string_view bytes) {
         FdWriter(fd).write_all(bytes);
     } catch (const IoError&) {
     }
+}
+
+// For the last flushes of a process that is ending: whatever a test left
+// in the C library's buffers must not turn a closed standard output into
+// death by SIGPIPE. Never undone.
+void block_sigpipe() {
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    (void)pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
 }
 
 // Runs when the process is about to abort (an exception that cannot unwind):
@@ -64,7 +75,6 @@ void start_process() {
             ZEVA_INVARIANT(got == fd);
         }
     }
-    std::signal(SIGPIPE, SIG_IGN);
 }
 
 void remove_file_at_exit(std::string path) { exit_file() = std::move(path); }
@@ -75,16 +85,14 @@ void remove_exit_file() {
 
 void exit_process(int status) {
     remove_exit_file();
+    block_sigpipe();
     std::cout.flush();
     std::fflush(stdout);
     ::_exit(status);
 }
 
 void exit_reporting(std::string_view report) {
-    {
-        LockGuard g(stderr_lock());
-        write_while_dying(2, report);
-    }
+    write_stderr(report);
     exit_process(kFailureStatus);
 }
 

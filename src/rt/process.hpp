@@ -9,7 +9,8 @@
 
 namespace zevatest::rt {
 
-// Reopens closed descriptors 0-2 on /dev/null and ignores SIGPIPE.
+// Reopens closed descriptors 0-2 on /dev/null. SIGPIPE keeps the action the
+// process started with (FdWriter holds it back during the harness's writes).
 void start_process();
 
 // The exit status of a failed run and of every error the harness reports.

@@ -4,17 +4,25 @@
 // hook (or inherited it) begins with its starter's capture buffer and is
 // marked in turn; threads started by unmarked threads go straight to the
 // real pthread_create untouched.
+//
+// The definition is weak: a program that defines pthread_create itself
+// links, and its definition wins (threads its tests start then keep no
+// capture and no test identity). The real function is the sanitizer
+// runtime's interceptor, else the C library's own name for it in a static
+// build, else the next definition after this one in a dynamic build; when
+// none can be found the hook fails with EAGAIN, and the harness runs the
+// test on the calling thread.
 #include "rt/checks.hpp"
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
 #include "rt/thread.hpp"
 
 #include <cerrno>
-#include <cstdlib>
 #include <cxxabi.h>
 #include <dlfcn.h>
 #include <new>
 #include <pthread.h>
+#include <threads.h>
 
 namespace {
 
@@ -33,19 +41,33 @@ struct SpawnStart {
 
 // Sanitizer runtimes intercept pthread_create under this name; calling it
 // keeps their bookkeeping of the new thread intact. Without a sanitizer the
-// weak reference stays null and the next definition (the C library's) is
-// looked up instead.
+// weak reference stays null.
 extern "C" int __interceptor_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)
+    __attribute__((weak));
+// glibc's static library defines pthread_create weakly, as an alias of this
+// name, which a static link resolves (dlsym finds nothing there). The
+// shared library does not export it: the weak reference stays null and the
+// dynamic linker's next definition is used instead.
+extern "C" int __pthread_create_2_1(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)
     __attribute__((weak));
 
 namespace {
+// A weak reference does not make a static link take the archive member
+// that defines the name, and with this file's pthread_create defined
+// nothing else asks for it. thrd_create (C11, in the C library) calls
+// glibc's thread start, so this one reference to it brings that code into a
+// static program; a dynamic one binds it to the shared library as any call.
+[[gnu::used]] void* const g_keep_thread_start = reinterpret_cast<void*>(&thrd_create);
+}  // namespace
 
+namespace {
+
+// Null when the program has no thread-creating function this hook can find.
 CreateFn real_pthread_create() {
-    static const CreateFn fn = [] {
+    static const CreateFn fn = []() -> CreateFn {
         if (&__interceptor_pthread_create != nullptr) return &__interceptor_pthread_create;
-        void* sym = ::dlsym(RTLD_NEXT, "pthread_create");
-        if (sym == nullptr) std::abort();
-        return reinterpret_cast<CreateFn>(sym);
+        if (&__pthread_create_2_1 != nullptr) return &__pthread_create_2_1;
+        return reinterpret_cast<CreateFn>(::dlsym(RTLD_NEXT, "pthread_create"));
     }();
     return fn;
 }
@@ -81,8 +103,10 @@ extern "C" void* zeva_spawn_trampoline(void* arg) {
 
 }  // namespace
 
-extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) noexcept {
+extern "C" __attribute__((weak)) int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
+                                                    void* (*start)(void*), void* arg) noexcept {
     const CreateFn real = real_pthread_create();
+    if (real == nullptr) return EAGAIN;
     if (!t_spawn_hook) return real(thread, attr, start, arg);
     auto* s = new (std::nothrow) SpawnStart{start, arg, zevatest::rt::current_output_capture(),
                                                   zevatest::rt::current_tally()};

@@ -2,6 +2,7 @@
 // their payloads, named threads, the completion channel, process start-up
 // and exit, and the capture-flushing terminate handler.
 #include "base/error.hpp"
+#include "base/io.hpp"
 #include "lib/entry.hpp"
 #include "rt/capture.hpp"
 #include "rt/channel.hpp"
@@ -386,10 +387,12 @@ TEST(ChannelTest, SendAfterCloseFailsAndDropsTheValue) {
 
 // ---------------------------------------------------------------- process
 
-TEST(ProcessDeathTest, StartReopensClosedDescriptorsAndIgnoresSigpipe) {
+// Tests and the processes they start see SIGPIPE's default action.
+TEST(ProcessDeathTest, StartReopensClosedDescriptorsAndKeepsSigpipe) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            std::signal(SIGPIPE, SIG_DFL);
             ::close(0);
             ::close(1);
             rt::start_process();
@@ -397,7 +400,44 @@ TEST(ProcessDeathTest, StartReopensClosedDescriptorsAndIgnoresSigpipe) {
             ::sigaction(SIGPIPE, nullptr, &sa);
             const bool open0 = ::fcntl(0, F_GETFD) != -1;
             const bool open1 = ::fcntl(1, F_GETFD) != -1;
-            std::_Exit(open0 && open1 && sa.sa_handler == SIG_IGN ? 0 : 1);
+            std::_Exit(open0 && open1 && sa.sa_handler == SIG_DFL ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// With SIGPIPE at its default action, a harness write to a pipe without
+// reader is an IoError, the signal it raised is not left pending, and the
+// thread's signal mask is what it was; a SIGPIPE the thread blocks itself
+// stays pending.
+TEST(ProcessDeathTest, WriteToClosedPipeIsBrokenPipeNotDeath) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::signal(SIGPIPE, SIG_DFL);
+            int fds[2];
+            if (::pipe(fds) != 0) std::_Exit(2);
+            ::close(fds[0]);
+            const auto broken = [&] {
+                try {
+                    FdWriter(fds[1]).write_all("x");
+                } catch (const IoError& e) {
+                    return e.kind() == IoError::Kind::BrokenPipe;
+                }
+                return false;
+            };
+            const auto sigpipe_in = [](int (*get)(sigset_t*)) {
+                sigset_t set;
+                get(&set);
+                return sigismember(&set, SIGPIPE) == 1;
+            };
+            const auto mask = [](sigset_t* set) { return pthread_sigmask(SIG_BLOCK, nullptr, set); };
+            if (!broken() || sigpipe_in(&sigpending) || sigpipe_in(mask)) std::_Exit(3);
+            sigset_t pipe_only;
+            sigemptyset(&pipe_only);
+            sigaddset(&pipe_only, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe_only, nullptr);
+            if (!broken() || !sigpipe_in(&sigpending) || !sigpipe_in(mask)) std::_Exit(4);
+            std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");
 }

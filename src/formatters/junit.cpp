@@ -130,6 +130,18 @@ std::pair<std::string, std::string> parse_class_name(const TestDesc& desc) {
     return {"unknown", std::string(name)};
 }
 
+bool junit_writes_output(const TestResult& result, const ConsoleTestState& state) {
+    switch (result.kind) {
+    case TestResult::Kind::Passed: return state.options.show_output;
+    case TestResult::Kind::Failed:
+    case TestResult::Kind::FailedWithMessage: return true;
+    case TestResult::Kind::TimeLimitExceeded:
+    case TestResult::Kind::Benchmarked:
+    case TestResult::Kind::Ignored: break;
+    }
+    return false;
+}
+
 void write_junit_declaration(Writer& out) { out.write_all("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"); }
 
 void write_junit_report(Writer& out, const std::vector<CollectedResult>& results, const ConsoleTestState& state) {
@@ -166,7 +178,7 @@ void write_junit_report(Writer& out, const std::vector<CollectedResult>& results
         switch (e.result.kind) {
         case TestResult::Kind::Passed:
             write(testcase("", duration_secs_f64(e.exec_time)));
-            if (!e.stdout_bytes.empty() && state.options.show_output) {
+            if (!e.stdout_bytes.empty() && junit_writes_output(e.result, state)) {
                 write(">");
                 system_out();
                 write("</testcase>");

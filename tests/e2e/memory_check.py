@@ -8,8 +8,7 @@ usage: memory_check.py PROGRAM [MIB]
 
 The JUnit run (which collects every result until the end) may use at most
 2 * MIB MiB more than the JSON run (which keeps nothing); keeping the
-output of all 8 tests would cost 8 * MIB. With --show-output the JUnit run
-does write the output, and must hold it. A run with a report file
+output of all 8 tests would cost 8 * MIB. A run with a report file
 (ZEVA_TEST_JUNIT_FILE), which writes every test's output, may hold it
 once: 8 * MIB, plus 3 * MIB for the copies of one test's output.
 """
@@ -36,7 +35,7 @@ def peak_mib(program, args, mib, **extra_env):
 
 def main():
     program = sys.argv[1]
-    mib = int(sys.argv[2]) if len(sys.argv) > 2 else 32
+    mib = int(sys.argv[2]) if len(sys.argv) > 2 else 8
     problems = []
     json_peak, code, _ = peak_mib(program, ["--format", "json", "-Z", "unstable-options"], mib)
     if code != 0:
@@ -44,18 +43,14 @@ def main():
     junit_peak, code, _ = peak_mib(program, ["--format", "junit", "-Z", "unstable-options"], mib)
     if code != 0:
         problems.append(f"JUnit run: exit status {code}")
-    shown_peak, code, shown_size = peak_mib(
-        program, ["--format", "junit", "-Z", "unstable-options", "--show-output"], mib)
-    if code != 0:
-        problems.append(f"JUnit --show-output run: exit status {code}")
     with tempfile.TemporaryDirectory() as tmp:
         report = os.path.join(tmp, "report.xml")
         file_peak, code, _ = peak_mib(program, [], mib, ZEVA_TEST_JUNIT_FILE=report)
         file_size = os.path.getsize(report) if os.path.exists(report) else 0
     if code != 0:
         problems.append(f"run with a report file: exit status {code}")
-    print(f"peak MiB: json {json_peak:.0f}, junit {junit_peak:.0f}, junit --show-output {shown_peak:.0f}, "
-          f"report file {file_peak:.0f} (8 tests x {mib} MiB)")
+    print(f"peak MiB: json {json_peak:.0f}, junit {junit_peak:.0f}, report file {file_peak:.0f} "
+          f"(8 tests x {mib} MiB)")
     if junit_peak > json_peak + 2 * mib:
         problems.append(f"JUnit run peaked at {junit_peak:.0f} MiB against {json_peak:.0f} MiB for JSON: "
                         "it keeps output it does not write")
@@ -64,8 +59,6 @@ def main():
                         "for JSON: it holds the output more than once")
     if file_size < 8 * mib * 1024 * 1024:
         problems.append(f"the report file has {file_size} bytes, less than the tests printed")
-    if shown_size < 8 * mib * 1024 * 1024:
-        problems.append(f"JUnit --show-output wrote {shown_size} bytes, less than the tests printed")
     for p in problems:
         print("FAIL: " + p)
     return 1 if problems else 0

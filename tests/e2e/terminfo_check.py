@@ -10,11 +10,12 @@ tic), then the program runs with --color always to a file and with
 --color auto on a pseudo-terminal.
 """
 import os
-import pty
 import shutil
 import subprocess
 import sys
 import tempfile
+
+from pty_color import run_on_pty
 
 # name -> (capabilities, the capability that cannot be expanded, why)
 ENTRIES = {
@@ -45,29 +46,6 @@ def run_to_file(program, args, e):
     return p.stdout, p.stderr, p.returncode
 
 
-def run_on_pty(program, args, e):
-    err_r, err_w = os.pipe()
-    pid, fd = pty.fork()
-    if pid == 0:
-        os.dup2(err_w, 2)
-        os.execve(program, [program, *args], e)
-    os.close(err_w)
-    out = bytearray()
-    while True:
-        try:
-            chunk = os.read(fd, 65536)
-        except OSError:  # EIO once the child has closed the terminal
-            break
-        if not chunk:
-            break
-        out += chunk
-    _, status = os.waitpid(pid, 0)
-    os.close(fd)
-    with os.fdopen(err_r, "rb") as f:
-        err = f.read()
-    return bytes(out).replace(b"\r\n", b"\n"), err, os.waitstatus_to_exitcode(status)
-
-
 def main():
     program = sys.argv[1]
     if shutil.which("tic") is None:
@@ -79,18 +57,23 @@ def main():
         for term, (_, cap, why) in ENTRIES.items():
             warning = (f"warning: the terminal's `{cap}` sequence cannot be expanded ({why}); "
                        "colour is off for the rest of the run\n").encode()
-            for how, run, args in (("--color always to a file", run_to_file, ["--color", "always"]),
-                                   ("--color auto on a terminal", run_on_pty, ["--color", "auto"])):
-                out, err, code = run(program, [*args, *ARGS], env(terminfo, term))
-                where = f"TERM={term}, {how}"
-                if code != 0:
-                    problems.append(f"{where}: exit status {code}, expected 0; stderr: {err!r}")
-                if err != warning:
-                    problems.append(f"{where}: standard error is {err!r}, expected the one warning line")
-                if b"\x1b" in out:
-                    problems.append(f"{where}: escape bytes in the output: {out[:500]!r}")
-                if b" ... ok\n" not in out or b"test result: ok." not in out:
-                    problems.append(f"{where}: no plain result lines: {out[:500]!r}")
+            e = env(terminfo, term)
+            out, err, code = run_to_file(program, ["--color", "always", *ARGS], e)
+            # On the terminal, standard output and error are one stream.
+            both, pty_code = run_on_pty(program, ["--color", "auto", *ARGS], e)
+            for where, text, warnings, status in ((f"TERM={term}, --color always to a file", out, err, code),
+                                                  (f"TERM={term}, --color auto on a terminal", both, both, pty_code)):
+                if status != 0:
+                    problems.append(f"{where}: exit status {status}, expected 0; output: {text[:500]!r}")
+                if warnings.count(b"warning:") != 1 or warning not in warnings:
+                    problems.append(f"{where}: expected one warning line {warning!r} in {warnings[:500]!r}")
+                if b"\x1b" in text:
+                    problems.append(f"{where}: escape bytes in the output: {text[:500]!r}")
+                if b" ... ok\n" not in text or b"test result: ok." not in text:
+                    problems.append(f"{where}: no plain result lines: {text[:500]!r}")
+            if err != warning:
+                problems.append(f"TERM={term}, --color always to a file: standard error is {err!r}, "
+                                "expected the one warning line alone")
     for p in problems:
         print("FAIL: " + p)
     return 1 if problems else 0

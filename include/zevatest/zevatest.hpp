@@ -6,7 +6,6 @@
 //   ZEVA_TEST("net::download", zevatest::ignore("needs network")) { ... }
 //   ZEVA_TEST("math::div_zero", zevatest::should_panic("divide by zero")) { ... }
 //   ZEVA_BENCH("hash::fnv_1k", b) { b.bytes = 1024; b.iter([&] { return fnv1a(buf); }); }
-//   std::string out = zevatest::capture_output([] { greet(); });  // <zevatest/capture.hpp>
 //
 // Link zevatest::main to get a main() that runs every registered test.
 // A body returns void, or zevatest::Outcome on every path (ok() / fail()).

@@ -15,6 +15,7 @@
 
 #include <zevatest/assert.hpp>
 #include <zevatest/body.hpp>
+#include <zevatest/capture.hpp>
 #include <zevatest/panic.hpp>
 
 #include <cstddef>

@@ -99,10 +99,9 @@ void handle_test_result(ConsoleTestState& st, CompletedTest completed) {
     std::visit(Overloaded{
                    [&](const result::Passed&) {
                        ++st.passed;
-                       // Only --show-output reads the successes; keeping every
-                       // passing test's record without it would make memory
-                       // grow with the suite.
-                       if (st.options.show_output) st.successes.emplace_back(std::move(desc), std::move(output));
+                       // Keeping every passing test's record where nothing
+                       // prints it would make memory grow with the suite.
+                       if (st.keep_successes) st.successes.emplace_back(std::move(desc), std::move(output));
                    },
                    [&](const result::Failed&) { fail_into(st.failures); },
                    [&](const result::FailedWithMessage& r) {

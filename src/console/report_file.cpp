@@ -81,7 +81,7 @@ void ReportFile::record(const CompletedTest& c) {
     cases_.push_back(std::move(k));
 }
 
-std::string ReportFile::xml(Duration run_time) const {
+void ReportFile::write_xml(Writer& file, Duration run_time) const {
     std::vector<const Case*> sorted;
     sorted.reserve(cases_.size());
     std::size_t failures = 0;
@@ -101,7 +101,13 @@ std::string ReportFile::xml(Duration run_time) const {
            std::to_string(cases_.size()) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"0\" skipped=\"" +
            std::to_string(skipped) + "\" time=\"" + seconds(run_time) + "\" timestamp=\"" + iso_timestamp(started_) +
            "\" hostname=\"" + xml_attr_escape(host_name()) + "\">\n<properties/>\n";
+    // Written in blocks of about 64 KiB (or one test case, if larger): the
+    // captured output of a whole suite is held once, not twice.
     for (const Case* k : sorted) {
+        if (out.size() >= 64 * 1024) {
+            file.write_all(out);
+            out.clear();
+        }
         out += "<testcase classname=\"" + xml_attr_escape(k->class_name) + "\" name=\"" + xml_attr_escape(k->name) +
                "\" time=\"" + seconds(k->time) + "\"";
         const bool failed = is_failure(k->result);
@@ -123,7 +129,7 @@ std::string ReportFile::xml(Duration run_time) const {
         out += "</testcase>\n";
     }
     out += "<system-out/>\n<system-err/>\n</testsuite>\n</testsuites>\n";
-    return out;
+    file.write_all(out);
 }
 
 bool ReportFile::write(Duration run_time) const {
@@ -131,7 +137,7 @@ bool ReportFile::write(Duration run_time) const {
     try {
         {
             FileWriter file(tmp);
-            file.write_all(xml(run_time));
+            write_xml(file, run_time);
         }
         if (std::rename(tmp.c_str(), opts_.path.c_str()) != 0) throw IoError::from_errno(errno);
     } catch (const IoError& e) {

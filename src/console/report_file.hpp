@@ -6,6 +6,7 @@
 // test cases by name.
 #pragma once
 
+#include "base/io.hpp"
 #include "model/test_result.hpp"
 #include "options/bazel.hpp"
 #include "options/time.hpp"
@@ -24,11 +25,12 @@ public:
     // Keeps what the report needs of one completed test or benchmark.
     void record(const CompletedTest& completed);
 
-    // The report of the recorded results, for a run that took `run_time`.
-    std::string xml(Duration run_time) const;
+    // Writes the report of the recorded results, for a run that took
+    // `run_time`. Throws IoError.
+    void write_xml(Writer& out, Duration run_time) const;
 
-    // Writes xml() to a temporary file beside the path, then renames it
-    // into place. On failure prints one error line on standard error and
+    // Writes the report to a temporary file beside the path, then renames
+    // it into place. On failure prints one error line on standard error and
     // returns false.
     bool write(Duration run_time) const;
 

@@ -6,7 +6,10 @@
 
 namespace zevatest {
 
-ConsoleTestState::ConsoleTestState(const TestOpts& opts) : options(opts.options) {
+ConsoleTestState::ConsoleTestState(const TestOpts& opts)
+    : keep_successes(opts.options.show_output &&
+                     (opts.output_format == OutputFormat::Pretty || opts.output_format == OutputFormat::Terse)),
+      options(opts.options) {
     if (opts.logfile) log_file = std::make_unique<FileWriter>(*opts.logfile);
 }
 

@@ -26,7 +26,10 @@ struct ConsoleTestState {
     std::size_t measured = 0;
     std::optional<TestSuiteExecTime> exec_time;
     std::vector<std::pair<TestDesc, std::string>> failures;
-    std::vector<std::pair<TestDesc, std::string>> successes;  // kept only with options.show_output
+    // Passing tests, kept only where they are printed at the end: the
+    // pretty and terse formats with --show-output.
+    std::vector<std::pair<TestDesc, std::string>> successes;
+    bool keep_successes = false;
     std::vector<std::pair<TestDesc, std::string>> ignored_tests;
     std::vector<std::pair<TestDesc, std::string>> time_limit_failures;
     Options options;

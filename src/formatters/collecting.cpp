@@ -6,7 +6,8 @@ namespace zevatest {
 
 void CollectingFormatter::write_result(const TestDesc& desc, const TestResult& result,
                                        const std::optional<TestExecTime>& exec_time, std::string_view stdout_bytes,
-                                       const ConsoleTestState&) {
+                                       const ConsoleTestState& state) {
+    if (!writes_output(result, state)) stdout_bytes = {};
     results_.push_back(
         CollectedResult{desc, result, exec_time ? exec_time->d : Duration::zero(), std::string(stdout_bytes)});
 }

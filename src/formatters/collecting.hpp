@@ -15,7 +15,7 @@ struct CollectedResult {
     TestDesc desc;
     TestResult result;
     Duration exec_time;        // zero when the time was not measured
-    std::string stdout_bytes;  // the captured output, as the test wrote it
+    std::string stdout_bytes;  // the captured output, as the test wrote it; empty when not written
 };
 
 class CollectingFormatter : public OutputFormatter {
@@ -31,6 +31,10 @@ protected:
     // Writes the report of a finished run; results are in arrival order.
     // Throws IoError.
     virtual void write_report(const std::vector<CollectedResult>& results, const ConsoleTestState& state) = 0;
+    // Whether the report writes the captured output of a test with this
+    // result; output it will not write is not kept (a suite's passing
+    // output can be gigabytes).
+    virtual bool writes_output(const TestResult& result, const ConsoleTestState& state) const = 0;
 
 private:
     std::vector<CollectedResult> results_;

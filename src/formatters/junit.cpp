@@ -131,6 +131,11 @@ std::pair<std::string, std::string> parse_class_name(const TestDesc& desc) {
     return {"unknown", std::string(name)};
 }
 
+bool junit_writes_output(const TestResult& result, const ConsoleTestState& state) {
+    if (std::holds_alternative<result::Passed>(result)) return state.options.show_output;
+    return std::holds_alternative<result::Failed>(result) || std::holds_alternative<result::FailedWithMessage>(result);
+}
+
 void write_junit_declaration(Writer& out) { out.write_all("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"); }
 
 void write_junit_report(Writer& out, const std::vector<CollectedResult>& results, const ConsoleTestState& state) {
@@ -177,7 +182,7 @@ void write_junit_report(Writer& out, const std::vector<CollectedResult>& results
         std::visit(Overloaded{
                        [&](const result::Passed&) {
                            write(testcase("", duration_secs_f64(e.exec_time)));
-                           if (!e.stdout_bytes.empty() && state.options.show_output) {
+                           if (!e.stdout_bytes.empty() && junit_writes_output(e.result, state)) {
                                write(">");
                                system_out();
                                write("</testcase>");

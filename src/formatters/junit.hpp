@@ -20,6 +20,11 @@ void write_junit_declaration(Writer& out);
 // error ends the report where it happened. Throws IoError.
 void write_junit_report(Writer& out, const std::vector<CollectedResult>& results, const ConsoleTestState& state);
 
+// Whether write_junit_report writes the captured output of a test with this
+// result: for a failure (not a time limit), and for a pass with
+// --show-output.
+bool junit_writes_output(const TestResult& result, const ConsoleTestState& state);
+
 // The JUnit report on standard output: the declaration when the run starts,
 // the report when it ends.
 class JunitFormatter final : public CollectingFormatter {
@@ -30,6 +35,9 @@ public:
 private:
     void write_report(const std::vector<CollectedResult>& results, const ConsoleTestState& state) override {
         write_junit_report(out_.writer(), results, state);
+    }
+    bool writes_output(const TestResult& result, const ConsoleTestState& state) const override {
+        return junit_writes_output(result, state);
     }
 
     OutputLocation out_;

@@ -35,13 +35,9 @@ void run_body(TestId id, BodyKind kind, TestDesc desc, bool nocapture, bool meas
             if (std::string* text = std::get_if<std::string>(&*panic)) failure_message = std::move(*text);
         }
         panic.reset();
-        std::string output;
-        {
-            // Threads the body started may still hold the buffer; what they
-            // write from now on is not part of the record.
-            LockGuard g(buf->lock);
-            output.swap(buf->bytes);
-        }
+        // Threads the body started may still hold the buffer; what they
+        // write from now on goes to the real stream.
+        std::string output = rt::take_captured(*buf);
         (void)tx->send(CompletedTest{id, std::move(desc), std::move(result), exec_time, std::move(output), wall_time,
                                      std::move(failure_message)});
     };

@@ -100,7 +100,12 @@ void write_record(wire::Cause cause, int number) noexcept {
     }
     rt::CaptureBuffer* buf = rt::capture_for_crash_report();
     wire::write_crash_begin(g_fd, buf != nullptr ? buf->test_id : rt::CaptureBuffer::kNoTest, cause, number);
-    if (buf != nullptr) write_crash_output(*buf);
+    // Inside zevatest::capture_output the buffer is nested in the test's:
+    // the record holds the test's output first, then the nested captures'.
+    rt::CaptureBuffer* chain[16];
+    std::size_t depth = 0;
+    for (rt::CaptureBuffer* b = buf; b != nullptr && depth < 16; b = b->enclosing.get()) chain[depth++] = b;
+    while (depth > 0) write_crash_output(*chain[--depth]);
     wire::write_crash_end(g_fd);
     g_record.store(2);
 }

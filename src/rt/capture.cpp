@@ -46,8 +46,10 @@ std::size_t write_fd(int fd, const char* data, std::size_t len) {
 std::size_t write_routed(int fd, const char* data, std::size_t len) {
     if (CaptureBuffer* buf = t_raw) {
         LockGuard g(buf->lock);
-        buf->bytes.append(data, len);
-        return len;
+        if (!buf->closed) {
+            buf->bytes.append(data, len);
+            return len;
+        }
     }
     LockGuard g(fd == 1 ? stdout_lock() : stderr_lock());
     return write_fd(fd, data, len);
@@ -79,6 +81,20 @@ private:
 };
 
 }  // namespace
+
+std::string take_captured(CaptureBuffer& buf) {
+    std::string bytes;
+    LockGuard g(buf.lock);
+    bytes.swap(buf.bytes);
+    buf.closed = true;
+    return bytes;
+}
+
+void mark_thread_panicked(CaptureBuffer& buf) {
+    CaptureBuffer* b = &buf;
+    while (b->enclosing) b = b->enclosing.get();
+    b->thread_panicked.store(true);
+}
 
 CaptureRef set_output_capture(CaptureRef buf) {
     CaptureRef old = std::move(t_slot.buf);

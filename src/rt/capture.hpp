@@ -13,19 +13,34 @@
 namespace zevatest::rt {
 
 // A test's output, shared by the thread running the test and every thread
-// it starts; it also carries the test's identity to those threads.
+// it starts; it also carries the test's identity to those threads. Once the
+// test has completed (take_captured), the buffer is closed: what a thread
+// still holding it writes goes to the real descriptor.
 struct CaptureBuffer {
     static constexpr std::size_t kNoTest = static_cast<std::size_t>(-1);
 
     Mutex lock;
     std::string bytes ZEVA_GUARDED_BY(lock);
+    bool closed ZEVA_GUARDED_BY(lock) = false;
     // The test the buffer belongs to (kNoTest for a benchmark's or a
     // caller's own buffer). Set before the buffer is shared.
     std::size_t test_id = kNoTest;
-    // Set when an exception escaped a thread the test started.
+    // Set when an exception escaped a thread the test started (on the
+    // outermost buffer: mark_thread_panicked).
     std::atomic<bool> thread_panicked{false};
+    // The capture this one was opened inside (zevatest::capture_output),
+    // or null. Set before the buffer is shared.
+    std::shared_ptr<CaptureBuffer> enclosing;
 };
 using CaptureRef = std::shared_ptr<CaptureBuffer>;
+
+// Closes the buffer and returns what it holds: from now on writes into it,
+// from any thread, go to the real descriptor.
+std::string take_captured(CaptureBuffer& buf);
+
+// Marks the test the buffer belongs to (its outermost enclosing buffer) as
+// having had an exception escape one of its threads.
+void mark_thread_panicked(CaptureBuffer& buf);
 
 // Sets the calling thread's capture buffer; returns the previous one.
 CaptureRef set_output_capture(CaptureRef buf);
@@ -43,7 +58,7 @@ CaptureBuffer* capture_for_crash_report() noexcept;
 void install_stream_routing();
 
 // Appends to the current thread's capture buffer, or writes to fd (1 or 2)
-// when the thread does not capture.
+// when the thread does not capture or its buffer is closed.
 void write_stream(int fd, const char* data, std::size_t len);
 
 }  // namespace zevatest::rt

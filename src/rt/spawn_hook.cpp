@@ -96,7 +96,7 @@ extern "C" void* zeva_spawn_trampoline(void* arg) {
             zevatest::rt::current_exception_is_foreign())
             throw;
         (void)zevatest::rt::payload_from_current_exception("<unknown>", 0, 0);
-        test->thread_panicked.store(true);
+        zevatest::rt::mark_thread_panicked(*test);
     }
     return nullptr;
 }

@@ -31,26 +31,63 @@ std::uint32_t TerminfoTerminal::dim_if_necessary(std::uint32_t c) const {
     return c;
 }
 
-bool TerminfoTerminal::apply_cap(const char* cap, const std::vector<std::int32_t>& params) {
+void TerminfoTerminal::turn_color_off(const char* cap, const std::string& why) {
+    if (color_off_) return;
+    color_off_ = true;
+    std::string line = "warning: the terminal's `";
+    line += cap;
+    line += "` sequence cannot be expanded (";
+    line += why;
+    line += "); colour is off for the rest of the run\n";
+    LockGuard g(stderr_lock());
+    try {
+        FdWriter(2).write_all(line);
+    } catch (const IoError&) {
+        // A warning that cannot be written is not worth failing the run for.
+    }
+}
+
+std::optional<std::string> TerminfoTerminal::expand_cap(const char* cap, const std::vector<std::int32_t>& params) {
     const auto it = info_.strings.find(cap);
-    if (it == info_.strings.end()) return false;
+    if (it == info_.strings.end()) return std::nullopt;
     Variables vars;
     ParmResult r = expand(it->second, params, vars);
-    if (!r.ok) throw IoError::custom(IoError::Kind::InvalidData, std::move(r.text));
-    out_->write_all(r.text);
-    return true;
+    if (!r.ok) {
+        turn_color_off(cap, r.text);
+        return std::nullopt;
+    }
+    return std::move(r.text);
+}
+
+const std::string* TerminfoTerminal::reset_sequence() {
+    if (!reset_checked_) {
+        reset_checked_ = true;
+        for (const char* cap : {"sgr0", "sgr", "op"}) {
+            if (info_.strings.count(cap) == 0) continue;
+            reset_ = expand_cap(cap, {});
+            break;
+        }
+    }
+    return reset_ ? &*reset_ : nullptr;
 }
 
 bool TerminfoTerminal::fg(std::uint32_t color) {
     const std::uint32_t c = dim_if_necessary(color);
-    if (c >= color_count_) return false;
-    return apply_cap("setaf", {static_cast<std::int32_t>(c)});
+    if (color_off_ || c >= color_count_) return false;
+    std::optional<std::string> seq = expand_cap("setaf", {static_cast<std::int32_t>(c)});
+    // The reset is expanded before any colour is written, so that a broken
+    // one cannot leave the terminal coloured.
+    (void)reset_sequence();
+    if (!seq || color_off_) return false;
+    out_->write_all(*seq);
+    return true;
 }
 
 bool TerminfoTerminal::reset() {
-    for (const char* cap : {"sgr0", "sgr", "op"})
-        if (info_.strings.count(cap) != 0) return apply_cap(cap, {});
-    return false;
+    const std::string* seq = color_off_ ? nullptr : reset_sequence();
+    if (seq == nullptr) return false;
+    out_->write_all(*seq);
+    return true;
 }
 
 std::unique_ptr<Terminal> stdout_terminal() {

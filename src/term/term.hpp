@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace zevatest {
@@ -19,8 +21,8 @@ public:
     // Sets the foreground colour; false when the terminal cannot show it or
     // lacks the capability (nothing written). Throws IoError.
     virtual bool fg(std::uint32_t color) = 0;
-    // Resets attributes; false when the entry has no reset capability.
-    // Throws IoError.
+    // Resets attributes; false when the entry has no reset capability or
+    // colour is off. Throws IoError.
     virtual bool reset() = 0;
 };
 
@@ -42,10 +44,22 @@ public:
 
 private:
     std::uint32_t dim_if_necessary(std::uint32_t c) const;
-    bool apply_cap(const char* cap, const std::vector<std::int32_t>& params);
+    // The capability's sequence for `params`; nothing when the entry lacks
+    // it or it cannot be expanded (then colour is turned off).
+    std::optional<std::string> expand_cap(const char* cap, const std::vector<std::int32_t>& params);
+    // The reset sequence (the first of sgr0, sgr, op the entry has),
+    // expanded once; null when there is none or it cannot be expanded.
+    const std::string* reset_sequence();
+    // Colour is decoration: a sequence the entry cannot expand turns it off
+    // for the rest of the run, with one warning line on standard error.
+    void turn_color_off(const char* cap, const std::string& why);
+
     std::unique_ptr<Writer> out_;
     TermInfo info_;
     std::uint32_t color_count_ = 0;
+    bool color_off_ = false;
+    bool reset_checked_ = false;
+    std::optional<std::string> reset_;
 };
 
 // The terminal over standard output, or nullptr when no usable entry exists.

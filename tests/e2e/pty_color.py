@@ -26,10 +26,12 @@ def env():
     return e
 
 
-def run_on_pty(program, args):
+def run_on_pty(program, args, environment=None):
+    """Runs the program with a pseudo-terminal as its standard output and
+    error; returns (what it wrote, exit status)."""
     pid, fd = pty.fork()
     if pid == 0:
-        os.execve(program, [program, *args], env())
+        os.execve(program, [program, *args], environment or env())
     out = bytearray()
     while True:
         try:

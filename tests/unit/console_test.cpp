@@ -204,14 +204,30 @@ TEST(OnTestEvent, FailedLogWriteStopsTheEvent) {
     EXPECT_TRUE(st.successes.empty());
 }
 
-TEST(HandleTestResult, PassingTestsAreCountedButNotKeptWithoutShowOutput) {
-    TestOpts opts;
-    ConsoleTestState st{opts};
-    handle_test_result(st, completed("p1", result::Passed{}, "p-out"));
-    handle_test_result(st, completed("f1", result::Failed{}, "f-out"));
-    EXPECT_EQ(st.passed, 1u);
-    EXPECT_TRUE(st.successes.empty());
-    EXPECT_EQ(names_of(st.failures), (std::vector<std::string>{"f1"}));
+// Passing tests are kept only for a format that prints them at the end:
+// pretty and terse, with --show-output.
+TEST(HandleTestResult, PassingTestsAreKeptOnlyWhereTheSuccessesArePrinted) {
+    struct Case {
+        OutputFormat format;
+        bool show_output;
+        bool kept;
+    };
+    const Case cases[] = {
+        {OutputFormat::Pretty, false, false}, {OutputFormat::Pretty, true, true},
+        {OutputFormat::Terse, true, true},    {OutputFormat::Json, true, false},
+        {OutputFormat::Junit, true, false},
+    };
+    for (const Case& c : cases) {
+        TestOpts opts;
+        opts.output_format = c.format;
+        opts.options.show_output = c.show_output;
+        ConsoleTestState st{opts};
+        handle_test_result(st, completed("p1", result::Passed{}, "p-out"));
+        handle_test_result(st, completed("f1", result::Failed{}, "f-out"));
+        EXPECT_EQ(st.passed, 1u);
+        EXPECT_EQ(st.successes.size(), c.kept ? 1u : 0u) << static_cast<int>(c.format) << ' ' << c.show_output;
+        EXPECT_EQ(names_of(st.failures), (std::vector<std::string>{"f1"}));
+    }
 }
 
 TEST(WriteLogResult, OneLinePerResultInThreeWrites) {

@@ -92,6 +92,31 @@ TEST(CaptureTest, StreamsOfACapturingThreadLandInItsBuffer) {
     });
 }
 
+TEST(CaptureTest, AClosedBufferSendsLaterWritesToTheRealDescriptors) {
+    rt::install_stream_routing();
+    on_fresh_thread([] {
+        rt::register_capture_spawn_hook();
+        auto buf = std::make_shared<rt::CaptureBuffer>();
+        rt::set_output_capture(buf);
+        std::cout << "while open\n";
+        EXPECT_EQ(rt::take_captured(*buf), "while open\n");
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        // A thread still holding the buffer of a completed test.
+        std::thread([] {
+            std::cout << "after " << 1 << '\n';
+            std::cerr << "err after\n";
+        }).join();
+        std::cout << 'x';
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string err = testing::internal::GetCapturedStderr();
+        rt::set_output_capture(nullptr);
+        EXPECT_EQ(out, "after 1\nx");
+        EXPECT_EQ(err, "err after\n");
+        EXPECT_EQ(bytes_of(buf), "");
+    });
+}
+
 TEST(CaptureTest, ConcurrentThreadsKeepTheirOutputApart) {
     rt::install_stream_routing();
     constexpr int kThreads = 4;

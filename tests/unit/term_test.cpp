@@ -130,23 +130,39 @@ TEST(TerminfoTerminal, BuiltInConsoleEntry) {
     EXPECT_EQ(f.out, "\x1b[31m\x1b[0m");
 }
 
-TEST(TerminfoTerminal, ExpansionAndWriteErrorsAreIoErrors) {
-    Fixture bad(entry({{"setaf", "%+"}, {"setab", kSetab}, {"sgr0", "%p1%s"}}, 8));
-    try {
-        bad.term.fg(1);
-        ADD_FAILURE() << "fg did not fail";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.kind(), IoError::Kind::InvalidData);
-        EXPECT_EQ(e.message(), "stack is empty");
+// Colour is decoration: a sequence the entry cannot expand turns colour off
+// for the rest of the run with one warning line, and nothing is written (a
+// broken reset is found before any colour is set, so the terminal is never
+// left coloured). Write errors stay I/O errors.
+TEST(TerminfoTerminal, ExpansionErrorsTurnColourOffAndWriteErrorsAreIoErrors) {
+    struct Case {
+        const char* what;
+        std::map<std::string, std::string, std::less<>> strings;
+        std::string warning;
+    };
+    const Case cases[] = {
+        {"setaf pops an empty stack",
+         {{"setaf", "%+"}, {"setab", kSetab}, {"sgr0", "\x1b[m"}},
+         "warning: the terminal's `setaf` sequence cannot be expanded (stack is empty); colour is off for the rest "
+         "of the run\n"},
+        {"sgr0 formats a non-number as a string",
+         {{"setaf", kSetaf}, {"setab", kSetab}, {"sgr0", "%p1%s"}},
+         "warning: the terminal's `sgr0` sequence cannot be expanded (non-number on stack with %s); colour is off "
+         "for the rest of the run\n"},
+    };
+    for (const auto& c : cases) {
+        Fixture bad(entry(c.strings, 8));
+        testing::internal::CaptureStderr();
+        bool any = false;
+        for (std::uint32_t color : {1u, 2u, 1u}) {
+            any |= bad.term.fg(color);
+            any |= bad.term.reset();
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.warning) << c.what;
+        EXPECT_FALSE(any) << c.what;
+        EXPECT_EQ(bad.out, "") << c.what;
+        EXPECT_EQ(bad.term.color_count(), 8u) << c.what;
     }
-    try {
-        bad.term.reset();
-        ADD_FAILURE() << "reset did not fail";
-    } catch (const IoError& e) {
-        EXPECT_EQ(e.kind(), IoError::Kind::InvalidData);
-        EXPECT_EQ(e.message(), "non-number on stack with %s");
-    }
-    EXPECT_EQ(bad.out, "");
 
     std::string out;
     auto writer = std::make_unique<MemWriter>(&out);

@@ -529,13 +529,21 @@ private:
             }
         };
         const auto handle_events = [&] {
-            while (std::optional<wire::Record> rec = events.next()) {
-                handle_event(*rec, seg, started, r);
-                if (sync && rec->tag != wire::Tag::Done) {
-                    const char b = 1;
-                    (void)!::write(pipes.ack[1], &b, 1);
+            if (sync) {
+                while (std::optional<wire::Record> rec = events.next()) {
+                    handle_event(*rec, seg, started, r);
+                    if (rec->tag != wire::Tag::Done) {
+                        const char b = 1;
+                        (void)!::write(pipes.ack[1], &b, 1);
+                    }
                 }
+                return;
             }
+            // Nothing else writes to standard output meanwhile: what the
+            // records of one read print goes out in one write.
+            StdoutBatch out;
+            while (std::optional<wire::Record> rec = events.next()) handle_event(*rec, seg, started, r);
+            out.flush();
         };
         const auto handle_crash = [&] {
             while (std::optional<wire::Record> rec = crash.next()) {

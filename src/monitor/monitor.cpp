@@ -169,10 +169,13 @@ struct BlockStopSignals {
 // With output capture off, tests write to the real standard output, so
 // every record is written at once and the test process waits until the
 // monitor has printed it: the order on standard output is the in-process
-// one.
+// one. `exact` writes every record at once too, without waiting: the
+// monitor then knows which tests run when the process ends.
 class EventSink {
 public:
-    EventSink(int fd, int ack_fd) : fd_(fd), ack_fd_(ack_fd) { buf_.reserve(kFlushBytes + 4096); }
+    EventSink(int fd, int ack_fd, bool exact) : fd_(fd), ack_fd_(ack_fd), exact_(exact) {
+        buf_.reserve(kFlushBytes + 4096);
+    }
 
     void add(const TestEvent& event) {
         if (buf_.empty()) oldest_ = Clock::now();
@@ -184,7 +187,7 @@ public:
             }
             return;
         }
-        if (buf_.size() >= kFlushBytes || Clock::now() - oldest_ >= kFlushAge) flush();
+        if (exact_ || buf_.size() >= kFlushBytes || Clock::now() - oldest_ >= kFlushAge) flush();
     }
     void flush() {
         write_all(fd_, buf_.data(), buf_.size());
@@ -200,6 +203,7 @@ private:
     static constexpr auto kFlushAge = std::chrono::milliseconds(20);
     int fd_;
     int ack_fd_;
+    bool exact_;
     std::string buf_;
     Clock::time_point oldest_;
 };
@@ -232,6 +236,7 @@ struct ChildPipes {
 struct Segment {
     std::vector<TestId> ids;  // in plan order
     bool serial = false;      // run one test at a time
+    bool exact = false;       // each record written at once (EventSink)
 };
 
 struct CrashRecord {
@@ -296,7 +301,7 @@ public:
         notify_(wire::planned_event(plan_.total(), plan_.shuffle_seed));
 
         std::deque<Segment> segments;
-        segments.push_back(Segment{plan_order(), false});
+        segments.push_back(Segment{plan_order(), false, false});
         RunEnd end;
         while (!segments.empty()) {
             Segment seg = std::move(segments.front());
@@ -312,6 +317,20 @@ public:
                 end.interrupted_by = r.interrupted_by;
                 return end;
             }
+            // Without the monitor the process would have ended here: the
+            // premature-exit marker stays, whatever the rest of the run does.
+            if (!r.done) rt::remove_file_at_exit({});
+            if (!r.done && !r.crash && !seg.exact && !opts_.nocapture) {
+                // No record of the end, and the records of the last tests
+                // to start may still have been in the test process's batch:
+                // which tests were running is not known. Run the rest again
+                // with every record written at once; a test that ends the
+                // process again is then found as below.
+                std::erase_if(seg.ids, [&](TestId id) { return tests_[id].done; });
+                seg.exact = true;
+                segments.push_front(std::move(seg));
+                continue;
+            }
             if (!r.done) {
                 const std::optional<std::vector<TestId>> suspects = blame(r, end);
                 if (end.harness_crashed && !r.progressed) {
@@ -324,7 +343,7 @@ public:
                         return std::find(suspects->begin(), suspects->end(), id) != suspects->end();
                     });
                     segments.push_front(std::move(seg));
-                    segments.push_front(Segment{*suspects, true});
+                    segments.push_front(Segment{*suspects, true, true});
                 } else {
                     segments.push_front(std::move(seg));
                 }
@@ -365,9 +384,6 @@ private:
     // returned, to be run again one at a time; if none was, the harness
     // itself crashed.
     std::optional<std::vector<TestId>> blame(ChildRun& r, RunEnd& end) {
-        // Without the monitor the process would have ended here: the
-        // premature-exit marker stays, whatever the rest of the run does.
-        rt::remove_file_at_exit({});
         // A crash record names the test whose body (or a thread it started)
         // was running. The test need not be among the started ones: its
         // Starting record may still have been in the test process's batch.
@@ -446,7 +462,7 @@ private:
             }
             TestOpts opts = opts_;
             if (seg.serial) opts.test_threads = 1;
-            EventSink sink(pipes.events[1], pipes.ack[0]);
+            EventSink sink(pipes.events[1], pipes.ack[0], seg.exact);
             SchedulerClock clock;
             clock.on_idle = [&] { sink.flush(); };
             run_plan(opts, std::move(plan_), [&](TestEvent e) { sink.add(e); }, std::move(clock));

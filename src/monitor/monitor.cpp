@@ -555,8 +555,8 @@ private:
                 }
                 return;
             }
-            // Nothing else writes to standard output meanwhile: what the
-            // records of one read print goes out in one write.
+            // What the records of one read print goes out in one write
+            // (this loop is the only writer of the run's lines).
             StdoutBatch out;
             while (std::optional<wire::Record> rec = events.next()) handle_event(*rec, seg, started, r);
             out.flush();

@@ -306,7 +306,7 @@ public:
         while (!segments.empty()) {
             Segment seg = std::move(segments.front());
             segments.pop_front();
-            std::erase_if(seg.ids, [&](TestId id) { return tests_[id].done; });
+            drop_reported(seg);
             if (seg.ids.empty()) continue;
 
             ChildRun r = run_child(seg);
@@ -326,7 +326,7 @@ public:
                 // which tests were running is not known. Run the rest again
                 // with every record written at once; a test that ends the
                 // process again is then found as below.
-                std::erase_if(seg.ids, [&](TestId id) { return tests_[id].done; });
+                drop_reported(seg);
                 seg.exact = true;
                 segments.push_front(std::move(seg));
                 continue;
@@ -337,7 +337,8 @@ public:
                     end.complete = false;
                     return end;
                 }
-                std::erase_if(seg.ids, [&](TestId id) { return tests_[id].done; });
+                drop_reported(seg);
+                seg.exact = seg.serial;  // the rest of a parallel run goes back to batches
                 if (suspects) {
                     std::erase_if(seg.ids, [&](TestId id) {
                         return std::find(suspects->begin(), suspects->end(), id) != suspects->end();
@@ -360,6 +361,10 @@ private:
         bool timeout_announced = false;  // Timeout forwarded
         bool done = false;               // Completed forwarded
     };
+
+    void drop_reported(Segment& seg) const {
+        std::erase_if(seg.ids, [&](TestId id) { return tests_[id].done; });
+    }
 
     std::vector<TestId> plan_order() const {
         std::vector<TestId> ids;

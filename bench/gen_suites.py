@@ -7,6 +7,8 @@ Suites (the same bodies for both frameworks):
   trivial  10,000 passing tests with an empty body       (10 files of 1,000)
   print    10,000 passing tests printing one line to std::cout (10 files)
   spin     200 tests that each busy-wait 5 ms on steady_clock   (2 files)
+  crash    the trivial suite with one test, c::test_05000, raising SIGSEGV;
+           zevatest only (a crash ends a GoogleTest run)        (10 files)
 
 A file is rewritten only when its content changes, so the build reuses the
 objects and binaries of an earlier run.
@@ -14,16 +16,21 @@ objects and binaries of an earlier run.
 import os
 import sys
 
+CRASH_AT = 5000
+
 SUITES = {
-    # name: (test count, files, gtest suite / zevatest prefix, body)
-    "trivial": (10000, 10, "t", ""),
-    "print": (10000, 10, "p", 'std::cout << "line from test {i:05d}" << \'\\n\';'),
+    # name: (test count, files, gtest suite / zevatest prefix, body, frameworks)
+    "trivial": (10000, 10, "t", "", ("zeva", "gtest")),
+    "print": (10000, 10, "p", 'std::cout << "line from test {i:05d}" << \'\\n\';', ("zeva", "gtest")),
     "spin": (200, 2, "s",
              "const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5); "
-             "while (std::chrono::steady_clock::now() < until) {{ }}"),
+             "while (std::chrono::steady_clock::now() < until) {{ }}", ("zeva", "gtest")),
+    "crash": (10000, 10, "c", lambda i: "std::raise(SIGSEGV);" if i == CRASH_AT else "", ("zeva",)),
 }
 
 HEADERS = "#include <chrono>\n#include <iostream>\n"
+# Extra includes of one suite.
+SUITE_HEADERS = {"crash": "#include <csignal>\n"}
 
 
 def write_if_changed(path, text):
@@ -37,16 +44,16 @@ def write_if_changed(path, text):
         f.write(text)
 
 
-def source(framework, count, files, prefix, body, part):
+def source(framework, name, count, files, prefix, body, part):
     per_file = count // files
     lines = []
     if framework == "zeva":
         lines.append("#include <zevatest/zevatest.hpp>\n")
     else:
         lines.append("#include <gtest/gtest.h>\n")
-    lines.append(HEADERS)
+    lines.append(HEADERS + SUITE_HEADERS.get(name, ""))
     for i in range(part * per_file, (part + 1) * per_file):
-        b = body.format(i=i)
+        b = body(i) if callable(body) else body.format(i=i)
         if framework == "zeva":
             lines.append(f'ZEVA_TEST("{prefix}::test_{i:05d}") {{ {b} }}\n')
         else:
@@ -57,12 +64,12 @@ def source(framework, count, files, prefix, body, part):
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
-    for name, (count, files, prefix, body) in SUITES.items():
+    for name, (count, files, prefix, body, frameworks) in SUITES.items():
         assert count % files == 0
-        for framework in ("zeva", "gtest"):
+        for framework in frameworks:
             for part in range(files):
                 path = os.path.join(out, f"{framework}_{name}_{part}.cpp")
-                write_if_changed(path, source(framework, count, files, prefix, body, part))
+                write_if_changed(path, source(framework, name, count, files, prefix, body, part))
 
 
 if __name__ == "__main__":

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Runs the benchmark programs interleaved and prints a Markdown table.
 
-    measure.py BINDIR OUTDIR REPETITIONS
+    measure.py BINDIR OUTDIR REPETITIONS [monitor]
 
-Each row runs the zevatest program and the GoogleTest program alternately,
+With `monitor`, only the monitor's table is measured. Each row runs the zevatest program and the GoogleTest program alternately,
 REPETITIONS times each, in one session. Standard output and standard error of
 every run go to files in OUTDIR (the last run of each kind is kept). Wall time
 is taken around the run with a monotonic clock (/usr/bin/time's own %e has only
@@ -43,54 +43,64 @@ def rows(bindir):
     ]
 
 
-def monitor_rows(bindir):
+MONITOR_OFF = {"ZEVA_TEST_MONITOR": "0"}
+
+
+def monitor_programs(bindir):
+    """The programs of the monitor's table, run in this order in every
+    repetition: name -> (argv, extra env, expected exit status, expected
+    stdout marker)."""
     z = lambda s: os.path.join(bindir, f"bench_zeva_{s}")
-    off = {"ZEVA_TEST_MONITOR": "0"}
-    # (label, per-test count, argv, env with the monitor on, env with it off, expected stdout marker)
-    return [
-        ("10,000 trivial tests", N_BIG, [z("trivial")], {}, off, "10000 passed"),
-        ("200 tests busy-waiting 5 ms", N_SPIN, [z("spin")], {}, off, "200 passed"),
-    ]
+    return {
+        "trivial on": ([z("trivial")], {}, 0, "10000 passed"),
+        "trivial off": ([z("trivial")], MONITOR_OFF, 0, "10000 passed"),
+        "floor": ([os.path.join(bindir, "bench_floor_threads")], {}, 0, None),
+        "spin on": ([z("spin")], {}, 0, "200 passed"),
+        "spin off": ([z("spin")], MONITOR_OFF, 0, "200 passed"),
+        "crash on": ([z("crash")], {}, 101, "9999 passed; 1 failed"),
+        "start": ([z("trivial"), "--exact", "t::test_05000"], {}, 0, "1 passed"),
+    }
 
 
 GNU_TIME = "/usr/bin/time"
 
 
-def run_once(argv, extra_env, out_path, err_path):
+def run_once(argv, extra_env, out_path, err_path, status=0):
+    """Runs argv once; returns wall ms, peak RSS MiB and CPU ms (user +
+    system of the process and its children, from wait4)."""
     env = dict(os.environ)
     env.update(extra_env)
     rss_path = out_path + ".rss"
     with open(out_path, "wb") as out, open(err_path, "wb") as err:
+        before = os.times()
         start = time.perf_counter_ns()
         proc = subprocess.run([GNU_TIME, "-f", "%M", "-o", rss_path] + argv, stdin=subprocess.DEVNULL, stdout=out,
                               stderr=err, env=env)
         wall_ns = time.perf_counter_ns() - start
-    if proc.returncode != 0:
-        sys.exit(f"{' '.join(argv)} exited with {proc.returncode}; see {out_path} and {err_path}")
+        after = os.times()
+    if proc.returncode != status:
+        sys.exit(f"{' '.join(argv)} exited with {proc.returncode}, not {status}; see {out_path} and {err_path}")
     with open(rss_path) as f:
         rss_kib = int(f.read().split()[-1])
-    return wall_ns / 1e6, rss_kib / 1024.0  # ms, MiB
+    cpu_s = (after.children_user - before.children_user) + (after.children_system - before.children_system)
+    return wall_ns / 1e6, rss_kib / 1024.0, cpu_s * 1000.0  # ms, MiB, ms
 
 
 def fmt(x, digits=1):
     return f"{x:,.{digits}f}"
 
 
-def main():
-    bindir, outdir, reps = sys.argv[1], sys.argv[2], int(sys.argv[3])
-    if not os.access(GNU_TIME, os.X_OK):
-        sys.exit(f"measure.py needs GNU time at {GNU_TIME} for peak RSS (Debian/Ubuntu package: time)")
-    os.makedirs(outdir, exist_ok=True)
+def measure_comparison(bindir, outdir, reps):
     table = []
     for i, (label, count, zargv, zenv, gargv, marker) in enumerate(rows(bindir)):
         zw, zr, gw, gr = [], [], [], []
         zout = os.path.join(outdir, f"row{i}-zevatest.out")
         gout = os.path.join(outdir, f"row{i}-gtest.out")
         for _ in range(reps):
-            w, r = run_once(zargv, zenv, zout, zout[:-4] + ".err")
+            w, r, _cpu = run_once(zargv, zenv, zout, zout[:-4] + ".err")
             zw.append(w)
             zr.append(r)
-            w, r = run_once(gargv, {}, gout, gout[:-4] + ".err")
+            w, r, _cpu = run_once(gargv, {}, gout, gout[:-4] + ".err")
             gw.append(w)
             gr.append(r)
         with open(zout, encoding="utf-8", errors="replace") as f:
@@ -99,25 +109,6 @@ def main():
         print(f"  done: {label}", file=sys.stderr)
         table.append((label, count, statistics.median(zw), statistics.median(zr),
                       statistics.median(gw), statistics.median(gr)))
-
-    # The monitor: the same program with the monitor on (the default) and
-    # off, and the floor of a thread per test, all interleaved.
-    floor_argv = [os.path.join(bindir, "bench_floor_threads")]
-    floor_w = []
-    mon_table = []
-    for i, (label, count, argv, env_on, env_off, marker) in enumerate(monitor_rows(bindir)):
-        on_w, off_w = [], []
-        out = os.path.join(outdir, f"monitor{i}.out")
-        for _ in range(reps):
-            on_w.append(run_once(argv, env_on, out, out[:-4] + ".err")[0])
-            with open(out, encoding="utf-8", errors="replace") as f:
-                if marker not in f.read():
-                    sys.exit(f"{label}: zevatest output lacks {marker!r}; see {out}")
-            off_w.append(run_once(argv, env_off, out, out[:-4] + ".err")[0])
-            floor_w.append(run_once(floor_argv, {}, out + ".floor", out[:-4] + ".floor.err")[0])
-        print(f"  done: monitor, {label}", file=sys.stderr)
-        mon_table.append((label, count, statistics.median(on_w), statistics.median(off_w)))
-    floor = statistics.median(floor_w)
 
     print(f"Repetitions per program: {reps} (interleaved); medians shown.\n")
     print("| Row | zevatest wall (ms) | zevatest µs/test | zevatest RSS (MiB) "
@@ -128,18 +119,76 @@ def main():
         print(f"| {label} | {fmt(zw)} | {per_test} | {fmt(zr)} | {fmt(gw)} | {fmt(gr)} "
               f"| {zw / gw:.2f} | {zr / gr:.2f} |")
     print()
-    print("| Monitor | on (ms) | on µs/test | off (ms) | off µs/test | on / off | on / floor |")
+
+
+def measure_monitor(bindir, outdir, reps):
+    """Every repetition runs each program of monitor_programs once, in
+    turn, so a ratio pairs runs made within a second or two of each other;
+    the table shows the medians of the times and of the per-repetition
+    ratios."""
+    programs = monitor_programs(bindir)
+    wall = {name: [] for name in programs}
+    cpu = {name: [] for name in programs}
+    for rep in range(reps):
+        for name, (argv, env, status, marker) in programs.items():
+            out = os.path.join(outdir, "monitor-" + name.replace(" ", "-") + ".out")
+            w, _rss, c = run_once(argv, env, out, out[:-4] + ".err", status)
+            if marker is not None:
+                with open(out, encoding="utf-8", errors="replace") as f:
+                    if marker not in f.read():
+                        sys.exit(f"{name}: zevatest output lacks {marker!r}; see {out}")
+            wall[name].append(w)
+            cpu[name].append(c)
+        print(f"  done: monitor, repetition {rep + 1} of {reps}", file=sys.stderr)
+
+    med = statistics.median
+
+    def ratio(a, b, times=wall):
+        return med([x / y for x, y in zip(times[a], times[b])])
+
+    def diff(a, b):
+        return med([x - y for x, y in zip(wall[a], wall[b])])
+
+    print(f"Monitor rows: {reps} repetitions, every program once per repetition; medians of the times "
+          f"and of the per-repetition ratios.\n")
+    print("| Row | wall (ms) | µs/test | CPU (ms) | on / off wall | on / off CPU | / floor wall |")
     print("|---|---:|---:|---:|---:|---:|---:|")
-    for label, count, on, off in mon_table:
-        print(f"| {label} | {fmt(on)} | {fmt(on * 1000.0 / count, 2)} | {fmt(off)} | {fmt(off * 1000.0 / count, 2)} "
-              f"| {on / off:.3f} | {on / floor:.2f} |" if count == N_BIG else
-              f"| {label} | {fmt(on)} | {fmt(on * 1000.0 / count, 2)} | {fmt(off)} | {fmt(off * 1000.0 / count, 2)} "
-              f"| {on / off:.3f} | – |")
-    print(f"| floor: 10,000 empty threads, two at a time | {fmt(floor)} | {fmt(floor * 1000.0 / N_BIG, 2)} "
-          f"| | | | 1.00 |")
+    for label, base, count in (("10,000 trivial tests", "trivial", N_BIG),
+                               ("200 tests busy-waiting 5 ms", "spin", N_SPIN)):
+        on, off = f"{base} on", f"{base} off"
+        floor_on = f"{ratio(on, 'floor'):.2f}" if count == N_BIG else "–"
+        floor_off = f"{ratio(off, 'floor'):.2f}" if count == N_BIG else "–"
+        print(f"| {label}, monitor on | {fmt(med(wall[on]))} | {fmt(med(wall[on]) * 1000.0 / count, 2)} "
+              f"| {fmt(med(cpu[on]))} | {ratio(on, off):.3f} | {ratio(on, off, cpu):.3f} | {floor_on} |")
+        print(f"| {label}, monitor off | {fmt(med(wall[off]))} | {fmt(med(wall[off]) * 1000.0 / count, 2)} "
+              f"| {fmt(med(cpu[off]))} | | | {floor_off} |")
+    print(f"| floor: 10,000 empty threads, two at a time | {fmt(med(wall['floor']))} "
+          f"| {fmt(med(wall['floor']) * 1000.0 / N_BIG, 2)} | {fmt(med(cpu['floor']))} | | | 1.00 |")
     print()
+    print("| Crash | wall (ms) |")
+    print("|---|---:|")
+    print(f"| 10,000 trivial tests, one raising SIGSEGV, monitor on | {fmt(med(wall['crash on']))} |")
+    print(f"| the same run without the crash (10,000 trivial tests, monitor on) | {fmt(med(wall['trivial on']))} |")
+    print(f"| cost of the crash (per-repetition difference) | {fmt(diff('crash on', 'trivial on'))} |")
+    print(f"| one process start: `--exact t::test_05000` of the 10,000 tests, monitor on "
+          f"| {fmt(med(wall['start']))} |")
+    print()
+
+
+def main():
+    if len(sys.argv) not in (4, 5) or (len(sys.argv) == 5 and sys.argv[4] != "monitor"):
+        sys.exit("usage: measure.py BINDIR OUTDIR REPETITIONS [monitor]")
+    bindir, outdir, reps = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    only_monitor = len(sys.argv) == 5
+    if not os.access(GNU_TIME, os.X_OK):
+        sys.exit(f"measure.py needs GNU time at {GNU_TIME} for peak RSS (Debian/Ubuntu package: time)")
+    os.makedirs(outdir, exist_ok=True)
+    if not only_monitor:
+        measure_comparison(bindir, outdir, reps)
+    measure_monitor(bindir, outdir, reps)
     print(f"GoogleTest runs tests serially on one thread; zevatest uses its default thread "
           f"count (the number of CPUs). CPUs on this machine: {os.cpu_count()}.")
+    print(f"Load average at the end (1, 5, 15 min): {' '.join(f'{x:.2f}' for x in os.getloadavg())}")
 
 
 if __name__ == "__main__":

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the zevatest-vs-GoogleTest comparison and prints the results table.
-#   bench/run.sh [repetitions]      (default 5)
+#   bench/run.sh [repetitions] [monitor]      (default 5; `monitor`: only the monitor's rows)
 set -euo pipefail
 
 reps="${1:-5}"
-if ! [[ "$reps" =~ ^[1-9][0-9]*$ ]]; then
-  echo "usage: $0 [repetitions]" >&2
+only="${2:-}"
+if ! [[ "$reps" =~ ^[1-9][0-9]*$ ]] || ! [[ "$only" =~ ^(monitor)?$ ]]; then
+  echo "usage: $0 [repetitions] [monitor]" >&2
   exit 2
 fi
 
@@ -16,6 +17,10 @@ build="$root/build/bench"
 cmake -S "$root" -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DZEVATEST_BUILD_TESTS=OFF -DZEVATEST_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j2 >/dev/null
+if [[ -n "$only" ]]; then
+  cmake --build "$build" -j2 --target bench_zeva_trivial bench_zeva_spin bench_zeva_crash bench_floor_threads >/dev/null
+else
+  cmake --build "$build" -j2 >/dev/null
+fi
 
-python3 "$here/measure.py" "$build/bench" "$build/bench-out" "$reps"
+python3 "$here/measure.py" "$build/bench" "$build/bench-out" "$reps" $only

@@ -19,6 +19,11 @@ Mutex& stderr_lock() {
     return m;
 }
 
+namespace {
+// The live StdoutBatch's bytes, or null.
+std::string* g_stdout_batch ZEVA_GUARDED_BY(stdout_lock()) = nullptr;
+}  // namespace
+
 IoError IoError::from_errno(int code) {
     Kind k = Kind::Other;
     switch (code) {
@@ -126,7 +131,37 @@ std::size_t FdWriter::write(const char* data, std::size_t len) { return write_fd
 
 std::size_t StdoutWriter::write(const char* data, std::size_t len) {
     LockGuard g(stdout_lock());
+    if (g_stdout_batch != nullptr) {
+        g_stdout_batch->append(data, len);
+        return len;
+    }
     return write_fd(1, data, len);
+}
+
+StdoutBatch::StdoutBatch() {
+    LockGuard g(stdout_lock());
+    g_stdout_batch = &bytes_;
+}
+
+StdoutBatch::~StdoutBatch() {
+    {
+        LockGuard g(stdout_lock());
+        g_stdout_batch = nullptr;
+    }
+    try {
+        flush();
+    } catch (const IoError&) {
+        // Already reported, or about to be, by whoever left early.
+    }
+}
+
+void StdoutBatch::flush() {
+    LockGuard g(stdout_lock());
+    struct Clear {
+        std::string& s;
+        ~Clear() { s.clear(); }  // also when the write fails
+    } clear{bytes_};
+    FdWriter(1).write_all(bytes_);
 }
 
 FileWriter::FileWriter(const std::string& path) {

@@ -82,6 +82,24 @@ public:
     void flush() override {}
 };
 
+// While a StdoutBatch lives, what StdoutWriter writes is collected and
+// written out by flush() in one go, for a process whose only writer to
+// standard output is one thread that knows when it is about to wait (the
+// monitor holds standard output while it handles the records of one read).
+// The destructor writes what is left, ignoring errors. One at a time.
+class StdoutBatch {
+public:
+    StdoutBatch();
+    ~StdoutBatch();
+    StdoutBatch(const StdoutBatch&) = delete;
+    StdoutBatch& operator=(const StdoutBatch&) = delete;
+    // Writes what was collected (throws IoError; the bytes are dropped then).
+    void flush();
+
+private:
+    std::string bytes_;
+};
+
 // A file opened for writing (created or truncated, mode 0666 before umask).
 class FileWriter final : public Writer {
 public:

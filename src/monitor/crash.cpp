@@ -50,7 +50,10 @@ struct AltStack {
 };
 thread_local AltStack t_alt_stack;
 
+// Idempotent: a test thread passes through the start hook twice (the
+// spawn trampoline and the worker's entry), and a second stack would leak.
 void give_thread_alt_stack() {
+    if (t_alt_stack.mem != nullptr) return;
     void* mem = nullptr;
     {
         LockGuard g(g_pool->lock);

@@ -167,10 +167,13 @@ struct BlockStopSignals {
 // With output capture off, tests write to the real standard output, so
 // every record is written at once and the test process waits until the
 // monitor has printed it: the order on standard output is the in-process
-// one.
+// one. `exact` writes every record at once too, without waiting: the
+// monitor then knows which tests run when the process ends.
 class EventSink {
 public:
-    EventSink(int fd, int ack_fd) : fd_(fd), ack_fd_(ack_fd) { buf_.reserve(kFlushBytes + 4096); }
+    EventSink(int fd, int ack_fd, bool exact) : fd_(fd), ack_fd_(ack_fd), exact_(exact) {
+        buf_.reserve(kFlushBytes + 4096);
+    }
 
     void add(const TestEvent& event) {
         if (buf_.empty()) oldest_ = Clock::now();
@@ -182,7 +185,7 @@ public:
             }
             return;
         }
-        if (buf_.size() >= kFlushBytes || Clock::now() - oldest_ >= kFlushAge) flush();
+        if (exact_ || buf_.size() >= kFlushBytes || Clock::now() - oldest_ >= kFlushAge) flush();
     }
     void flush() {
         write_all(fd_, buf_.data(), buf_.size());
@@ -198,6 +201,7 @@ private:
     static constexpr auto kFlushAge = std::chrono::milliseconds(20);
     int fd_;
     int ack_fd_;
+    bool exact_;
     std::string buf_;
     Clock::time_point oldest_;
 };
@@ -230,6 +234,7 @@ struct ChildPipes {
 struct Segment {
     std::vector<TestId> ids;  // in plan order
     bool serial = false;      // run one test at a time
+    bool exact = false;       // each record written at once (EventSink)
 };
 
 struct CrashRecord {
@@ -294,12 +299,12 @@ public:
         notify_(wire::planned_event(plan_.total(), plan_.shuffle_seed));
 
         std::deque<Segment> segments;
-        segments.push_back(Segment{plan_order(), false});
+        segments.push_back(Segment{plan_order(), false, false});
         RunEnd end;
         while (!segments.empty()) {
             Segment seg = std::move(segments.front());
             segments.pop_front();
-            std::erase_if(seg.ids, [&](TestId id) { return tests_[id].done; });
+            drop_reported(seg);
             if (seg.ids.empty()) continue;
 
             ChildRun r = run_child(seg);
@@ -310,19 +315,34 @@ public:
                 end.interrupted_by = r.interrupted_by;
                 return end;
             }
+            // Without the monitor the process would have ended here: the
+            // premature-exit marker stays, whatever the rest of the run does.
+            if (!r.done) rt::remove_file_at_exit({});
+            if (!r.done && !r.crash && !seg.exact && !opts_.nocapture) {
+                // No record of the end, and the records of the last tests
+                // to start may still have been in the test process's batch:
+                // which tests were running is not known. Run the rest again
+                // with every record written at once; a test that ends the
+                // process again is then found as below.
+                drop_reported(seg);
+                seg.exact = true;
+                segments.push_front(std::move(seg));
+                continue;
+            }
             if (!r.done) {
                 const std::optional<std::vector<TestId>> suspects = blame(r, end);
                 if (end.harness_crashed && !r.progressed) {
                     end.complete = false;
                     return end;
                 }
-                std::erase_if(seg.ids, [&](TestId id) { return tests_[id].done; });
+                drop_reported(seg);
+                seg.exact = seg.serial;  // the rest of a parallel run goes back to batches
                 if (suspects) {
                     std::erase_if(seg.ids, [&](TestId id) {
                         return std::find(suspects->begin(), suspects->end(), id) != suspects->end();
                     });
                     segments.push_front(std::move(seg));
-                    segments.push_front(Segment{*suspects, true});
+                    segments.push_front(Segment{*suspects, true, true});
                 } else {
                     segments.push_front(std::move(seg));
                 }
@@ -339,6 +359,10 @@ private:
         bool timeout_announced = false;  // Timeout forwarded
         bool done = false;               // Completed forwarded
     };
+
+    void drop_reported(Segment& seg) const {
+        std::erase_if(seg.ids, [&](TestId id) { return tests_[id].done; });
+    }
 
     std::vector<TestId> plan_order() const {
         std::vector<TestId> ids;
@@ -363,9 +387,6 @@ private:
     // returned, to be run again one at a time; if none was, the harness
     // itself crashed.
     std::optional<std::vector<TestId>> blame(ChildRun& r, RunEnd& end) {
-        // Without the monitor the process would have ended here: the
-        // premature-exit marker stays, whatever the rest of the run does.
-        rt::remove_file_at_exit({});
         // A crash record names the test whose body (or a thread it started)
         // was running. The test need not be among the started ones: its
         // Starting record may still have been in the test process's batch.
@@ -444,7 +465,7 @@ private:
             }
             TestOpts opts = opts_;
             if (seg.serial) opts.test_threads = 1;
-            EventSink sink(pipes.events[1], pipes.ack[0]);
+            EventSink sink(pipes.events[1], pipes.ack[0], seg.exact);
             SchedulerClock clock;
             clock.on_idle = [&] { sink.flush(); };
             run_plan(opts, std::move(plan_), [&](TestEvent e) { sink.add(e); }, std::move(clock));
@@ -527,13 +548,21 @@ private:
             }
         };
         const auto handle_events = [&] {
-            while (std::optional<wire::Record> rec = events.next()) {
-                handle_event(*rec, seg, started, r);
-                if (sync && rec->tag != wire::Tag::Done) {
-                    const char b = 1;
-                    (void)!::write(pipes.ack[1], &b, 1);
+            if (sync) {
+                while (std::optional<wire::Record> rec = events.next()) {
+                    handle_event(*rec, seg, started, r);
+                    if (rec->tag != wire::Tag::Done) {
+                        const char b = 1;
+                        (void)!::write(pipes.ack[1], &b, 1);
+                    }
                 }
+                return;
             }
+            // What the records of one read print goes out in one write
+            // (this loop is the only writer of the run's lines).
+            StdoutBatch out;
+            while (std::optional<wire::Record> rec = events.next()) handle_event(*rec, seg, started, r);
+            out.flush();
         };
         const auto handle_crash = [&] {
             while (std::optional<wire::Record> rec = crash.next()) {

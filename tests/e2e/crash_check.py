@@ -32,6 +32,9 @@ KINDS = {
     "exit_zero": (ENDED + "exit(0)", ["output of crash::exit_zero"]),
     # _exit leaves no record: the test is found by elimination, its output is lost.
     "underscore_exit": (ENDED + "_exit(3)", []),
+    # The same at once: the test process may end before its record of the
+    # test's start has left its batch.
+    "immediate_exit": (ENDED + "_exit(3)", []),
     "noexcept_throw": (ENDED + "SIGABRT (signal 6)", ["output of crash::noexcept_throw", "thrown through noexcept"]),
     "thread_assert": (THREAD, ["output of crash::thread_assert", "output of the thread",
                                "assertion failed: 1 + 1 == 3"]),

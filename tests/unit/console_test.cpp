@@ -1,4 +1,5 @@
 #include "console/console.hpp"
+#include "base/io.hpp"
 #include "formatters/json.hpp"
 #include "formatters/junit.hpp"
 #include "formatters/pretty.hpp"
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zevatest;
@@ -341,6 +343,12 @@ public:
         ::dup2(::fileno(file_), 1);
     }
     ~StdoutToFile() { restore(); if (file_) std::fclose(file_); }
+    // Bytes written so far, without ending the redirection.
+    long size() const {
+        struct stat st {};
+        ::fstat(::fileno(file_), &st);
+        return static_cast<long>(st.st_size);
+    }
     std::string text() {
         restore();
         std::string s;
@@ -364,6 +372,25 @@ private:
 };
 
 }  // namespace
+
+// The monitor writes what it prints for one read of records in one go.
+TEST(StdoutBatch, HoldsWhatStdoutWriterWritesUntilFlushedOrEnded) {
+    StdoutToFile cap;
+    StdoutWriter w;
+    {
+        StdoutBatch batch;
+        w.write_all("test a ... ");
+        w.write_all("ok\n");
+        EXPECT_EQ(cap.size(), 0);
+        batch.flush();
+        EXPECT_EQ(cap.size(), 14);
+        batch.flush();  // nothing held: nothing written twice
+        EXPECT_EQ(cap.size(), 14);
+        w.write_all("test b ... ok\n");
+    }
+    w.write_all("after\n");
+    EXPECT_EQ(cap.text(), "test a ... ok\ntest b ... ok\nafter\n");
+}
 
 TEST(GetFormatter, FormatByOptionAndParallelModeByWorkerCount) {
     TestOpts opts;

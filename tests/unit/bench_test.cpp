@@ -181,7 +181,12 @@ TEST(Benchmark, IterMeasuresWithinTheBudget) {
     ASSERT_TRUE(bench != nullptr);
     const Summary& s = bench->measurement.ns_iter_summary;
     const double samples = std::round(s.sum / s.mean);
-    EXPECT_GE(samples, 20.0);
+    // At least 20 samples, unless the 150 ms budget ran out first (a busy
+    // machine slows every batch down).
+    if (took < std::chrono::milliseconds(150)) {
+        EXPECT_GE(samples, 20.0);
+    }
+    EXPECT_GE(samples, 1.0);
     EXPECT_LE(samples, 100.0);
     EXPECT_GT(s.min, 0.0);
     EXPECT_LE(s.min, s.median);

@@ -54,10 +54,11 @@ def main():
     if junit_peak > json_peak + 2 * mib:
         problems.append(f"JUnit run peaked at {junit_peak:.0f} MiB against {json_peak:.0f} MiB for JSON: "
                         "it keeps output it does not write")
-    # Under AddressSanitizer freed blocks of one size are not reused for
-    # another, so the peak there counts every short-lived copy of a test's
-    # output: only the JUnit bound, about what is kept, holds.
-    sanitized = "ASAN_OPTIONS" in os.environ
+    # Under AddressSanitizer and ThreadSanitizer freed blocks are held back
+    # or not reused for another size, so the peak there counts every
+    # short-lived copy of a test's output: only the JUnit bound, about what
+    # is kept, holds.
+    sanitized = "ASAN_OPTIONS" in os.environ or "TSAN_OPTIONS" in os.environ
     if file_peak > json_peak + 8 * mib + 3 * mib and not sanitized:
         problems.append(f"the run with a report file peaked at {file_peak:.0f} MiB against {json_peak:.0f} MiB "
                         "for JSON: it holds the output more than once")

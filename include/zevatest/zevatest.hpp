@@ -93,11 +93,14 @@ constexpr StaticInfo make_static_info(StaticTestFn test, StaticBenchFn bench, St
 // starts. Returns a value only so the macros can call it from an initializer.
 bool register_static(const StaticInfo& info);
 
-// A body is a function `zeva_body(Tag*)` that the macro starts and the
-// user finishes: `{ ... }`, or `-> zevatest::Outcome { ... }` to state its
-// return type. It is found by argument-dependent lookup on the tag, a
-// class declared (never defined) in the scope of the test; the thunks are
-// only instantiated at the end of the file, after the body.
+// A body is a function `<site>_body(<site>_tag*, ...)` that the macro starts
+// and the user finishes: `{ ... }`, or `-> zevatest::Outcome { ... }` to
+// state its return type. Each site's body has a name of its own, so a file
+// with thousands of tests holds no overload set that grows with them. The
+// site's class reaches it through `call`, whose call depends on its
+// arguments and is therefore looked up (by argument-dependent lookup on the
+// tag, a class declared in the scope of the test) only when the thunks are
+// instantiated at the end of the file, after the body.
 template <class R>
 constexpr bool valid_body_result = std::is_void_v<R> || std::is_same_v<R, Outcome>;
 
@@ -105,24 +108,24 @@ constexpr bool valid_body_result = std::is_void_v<R> || std::is_same_v<R, Outcom
 // void body that returns counts as success.
 template <class T, class... A>
 Outcome call_body(A&... args) {
-    if constexpr (std::is_void_v<decltype(zeva_body(typename T::tag{}, args...))>) {
-        zeva_body(typename T::tag{}, args...);
+    if constexpr (std::is_void_v<decltype(T::call(args...))>) {
+        T::call(args...);
         return Outcome();
     } else {
-        return zeva_body(typename T::tag{}, args...);
+        return T::call(args...);
     }
 }
 
 template <class T>
 Outcome test_thunk() {
-    static_assert(valid_body_result<decltype(zeva_body(typename T::tag{}))>,
+    static_assert(valid_body_result<decltype(T::call())>,
                   "a test body returns void or zevatest::Outcome");
     return call_body<T>();
 }
 
 template <class T>
 Outcome bench_thunk(Bencher& b) {
-    static_assert(valid_body_result<decltype(zeva_body(typename T::tag{}, b))>,
+    static_assert(valid_body_result<decltype(T::call(b))>,
                   "a benchmark body returns void or zevatest::Outcome");
     return call_body<T>(b);
 }
@@ -130,7 +133,7 @@ Outcome bench_thunk(Bencher& b) {
 template <class T, std::size_t I>
 Outcome row_thunk() {
     const auto& row = T::table()[I];
-    static_assert(valid_body_result<decltype(zeva_body(typename T::tag{}, row))>,
+    static_assert(valid_body_result<decltype(T::call(row))>,
                   "a table test body returns void or zevatest::Outcome");
     return call_body<T>(row);
 }
@@ -174,42 +177,48 @@ bool register_rows(const StaticInfo& info, std::index_sequence<I...>) {
 #define ZEVA_CAT2_(a, b) a##b
 #define ZEVA_CAT_(a, b) ZEVA_CAT2_(a, b)
 
-// A test or benchmark site ID: its tag, its StaticInfo with the given
-// thunks, and the initializer that registers it.
-#define ZEVA_SITE_I_(ID, TEST_THUNK, BENCH_THUNK, NAME, ...)                                              \
-    struct ZEVA_CAT_(ID, _tag);                                                                           \
-    namespace {                                                                                           \
-    struct ID {                                                                                           \
-        using tag = ZEVA_CAT_(ID, _tag)*;                                                                 \
-    };                                                                                                    \
-    constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info( \
-        TEST_THUNK, BENCH_THUNK, NAME, ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__); \
-    [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_static(ZEVA_CAT_(ID, _info)); \
+// The class of site ID: the tag type its body takes, `call` reaching the body
+// by its own name, and any further members.
+#define ZEVA_SITE_CLASS_I_(ID, ...)                                                                     \
+    struct ID {                                                                                         \
+        using tag = ZEVA_CAT_(ID, _tag)*;                                                               \
+        template <class... A>                                                                           \
+        static auto call(A&... a) {                                                                     \
+            return ZEVA_CAT_(ID, _body)(tag{}, a...);                                                   \
+        }                                                                                               \
+        __VA_ARGS__                                                                                     \
+    };
+
+// A test or benchmark site ID: its tag, its class, its StaticInfo with the
+// given thunks, and the initializer that registers it.
+#define ZEVA_SITE_I_(ID, TEST_THUNK, BENCH_THUNK, NAME, ...)                                            \
+    struct ZEVA_CAT_(ID, _tag);                                                                         \
+    namespace {                                                                                         \
+    ZEVA_SITE_CLASS_I_(ID)                                                                              \
+    constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info(\
+        TEST_THUNK, BENCH_THUNK, NAME, ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);\
+    [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_static(ZEVA_CAT_(ID, _info));\
     }
 
-#define ZEVA_TEST_I_(ID, NAME, ...)                                                                       \
-    ZEVA_SITE_I_(ID, &::zevatest::detail::test_thunk<ID>, nullptr, NAME __VA_OPT__(, ) __VA_ARGS__)       \
-    [[maybe_unused]] static auto zeva_body(ZEVA_CAT_(ID, _tag)*)
+#define ZEVA_TEST_I_(ID, NAME, ...)                                                                     \
+    ZEVA_SITE_I_(ID, &::zevatest::detail::test_thunk<ID>, nullptr, NAME __VA_OPT__(, ) __VA_ARGS__)     \
+    [[maybe_unused]] static auto ZEVA_CAT_(ID, _body)(ZEVA_CAT_(ID, _tag)*)
 
-#define ZEVA_BENCH_I_(ID, NAME, B, ...)                                                                   \
-    ZEVA_SITE_I_(ID, nullptr, &::zevatest::detail::bench_thunk<ID>, NAME __VA_OPT__(, ) __VA_ARGS__)      \
-    [[maybe_unused]] static auto zeva_body(ZEVA_CAT_(ID, _tag)*, [[maybe_unused]] ::zevatest::Bencher& B)
+#define ZEVA_BENCH_I_(ID, NAME, B, ...)                                                                 \
+    ZEVA_SITE_I_(ID, nullptr, &::zevatest::detail::bench_thunk<ID>, NAME __VA_OPT__(, ) __VA_ARGS__)    \
+    [[maybe_unused]] static auto ZEVA_CAT_(ID, _body)(ZEVA_CAT_(ID, _tag)*, [[maybe_unused]] ::zevatest::Bencher& B)
 
-#define ZEVA_TEST_CASES_I_(ID, NAME, TABLE, ROW, ...)                                                    \
-    struct ZEVA_CAT_(ID, _tag);                                                                           \
-    namespace {                                                                                           \
-    struct ID {                                                                                           \
-        using tag = ZEVA_CAT_(ID, _tag)*;                                                                 \
-        static constexpr const auto& table() { return TABLE; }                                            \
-    };                                                                                                    \
-    constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info( \
-        nullptr, nullptr, NAME, ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);      \
-    [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_rows<ID>(              \
-        ZEVA_CAT_(ID, _info),                                                                             \
-        std::make_index_sequence<::zevatest::detail::table_size(&(TABLE))>{});                     \
-    }                                                                                                     \
-    [[maybe_unused]] static auto zeva_body(ZEVA_CAT_(ID, _tag)*,                                          \
-                                           [[maybe_unused]] const std::remove_cvref_t<decltype(TABLE[0])>& ROW)
+#define ZEVA_TEST_CASES_I_(ID, NAME, TABLE, ROW, ...)                                                   \
+    struct ZEVA_CAT_(ID, _tag);                                                                         \
+    namespace {                                                                                         \
+    ZEVA_SITE_CLASS_I_(ID, static constexpr const auto& table() { return TABLE; })                      \
+    constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info(\
+        nullptr, nullptr, NAME, ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);    \
+    [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_rows<ID>(            \
+        ZEVA_CAT_(ID, _info), std::make_index_sequence<::zevatest::detail::table_size(&(TABLE))>{});    \
+    }                                                                                                   \
+    [[maybe_unused]] static auto ZEVA_CAT_(ID, _body)(ZEVA_CAT_(ID, _tag)*,                             \
+                                                      [[maybe_unused]] const std::remove_cvref_t<decltype(TABLE[0])>& ROW)
 
 // ZEVA_TEST("name", options...) { body }
 //   or ZEVA_TEST("name", options...) -> zevatest::Outcome { body }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/mutex.hpp"
+#include "base/noncopyable.hpp"
 
 #include <cerrno>
 #include <cstddef>
@@ -87,12 +88,10 @@ public:
 // standard output is one thread that knows when it is about to wait (the
 // monitor holds standard output while it handles the records of one read).
 // The destructor writes what is left, ignoring errors. One at a time.
-class StdoutBatch {
+class StdoutBatch : NonCopyable {
 public:
     StdoutBatch();
     ~StdoutBatch();
-    StdoutBatch(const StdoutBatch&) = delete;
-    StdoutBatch& operator=(const StdoutBatch&) = delete;
     // Writes what was collected (throws IoError; the bytes are dropped then).
     void flush();
 
@@ -101,12 +100,10 @@ private:
 };
 
 // A file opened for writing (created or truncated, mode 0666 before umask).
-class FileWriter final : public Writer {
+class FileWriter final : public Writer, NonCopyable {
 public:
     explicit FileWriter(const std::string& path);  // throws IoError
     ~FileWriter() override;
-    FileWriter(const FileWriter&) = delete;
-    FileWriter& operator=(const FileWriter&) = delete;
     std::size_t write(const char* data, std::size_t len) override;
     void flush() override {}
 

@@ -2,6 +2,7 @@
 // them: the standard library's carry no annotations.
 #pragma once
 
+#include "base/noncopyable.hpp"
 #include "base/thread_annotations.hpp"
 
 #include <mutex>
@@ -20,12 +21,10 @@ private:
 };
 
 // Holds a Mutex for its lifetime.
-class ZEVA_SCOPED_CAPABILITY LockGuard {
+class ZEVA_SCOPED_CAPABILITY LockGuard : NonCopyable {
 public:
     explicit LockGuard(Mutex& m) ZEVA_ACQUIRE(m) : m_(m) { m_.lock(); }
     ~LockGuard() ZEVA_RELEASE() { m_.unlock(); }
-    LockGuard(const LockGuard&) = delete;
-    LockGuard& operator=(const LockGuard&) = delete;
 
 private:
     Mutex& m_;

@@ -3,6 +3,7 @@
 
 #include "base/error.hpp"
 #include "base/io.hpp"
+#include "base/noncopyable.hpp"
 #include "monitor/crash.hpp"
 #include "monitor/wire.hpp"
 #include "rt/capture.hpp"
@@ -108,7 +109,7 @@ void on_stop_signal(int sig) {
 
 // While a monitored run lasts, SIGINT and SIGTERM (unless the process
 // ignores them) only wake the monitor's loop through a pipe.
-class StopSignals {
+class StopSignals : NonCopyable {
 public:
     StopSignals() {
         if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) throw FatalError("failed to create a pipe for the monitor");
@@ -128,8 +129,6 @@ public:
         ::close(fds_[0]);
         ::close(fds_[1]);
     }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
 
     void restore() {
         for (std::size_t i = 0; i < std::size(kStopSignals); ++i) (void)sigaction(kStopSignals[i], &old_[i], nullptr);

@@ -2,6 +2,7 @@
 // (CheckScope); threads the test starts inherit it, like the capture buffer.
 #pragma once
 
+#include "base/noncopyable.hpp"
 #include "model/test_result.hpp"
 
 #include <atomic>
@@ -20,12 +21,10 @@ TallyRef set_tally(TallyRef tally);
 
 // Gives the calling thread a fresh tally for one test body, and removes it
 // again when it ends.
-class CheckScope {
+class CheckScope : NonCopyable {
 public:
     CheckScope();
     ~CheckScope();
-    CheckScope(const CheckScope&) = delete;
-    CheckScope& operator=(const CheckScope&) = delete;
     unsigned long failed() const;
 
 private:

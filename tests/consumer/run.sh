@@ -3,8 +3,8 @@
 # find_package + zevatest_discover_tests (POST_BUILD and PRE_TEST, every
 # option), pkg-config, add_subdirectory, FetchContent, a moved prefix, and
 # programs whose listing crashes or hangs. Also keeps the README's snippets
-# equal to the files used here, and builds zevatest's sources through
-# add_subdirectory with -O3 -Wall -Wextra -Werror.
+# equal to the files used here. The installed build is a Release build with
+# -Wall -Wextra -Werror, as a strict project would build zevatest's sources.
 #
 # Usage: tests/consumer/run.sh. Exits 0 when every check passed, 77 when a
 # needed tool is missing, 1 otherwise (after running every check).
@@ -42,9 +42,17 @@ project() {
 step "README snippets"
 python3 "$here/check_readme.py" "$root/README.md" "$root" || fail "README snippets"
 
-step "build and install zevatest"
-# The README's install commands, run from the repository's root.
-(cd "$root" && PREFIX="$work/installed" quiet sh -e "$here/install.sh") || { fail "install"; exit 1; }
+step "build and install zevatest (Release, -Wall -Wextra -Werror)"
+# The README's install commands, run from the repository's root, with the
+# warning flags of a strict project's build (CMake reads CXXFLAGS on a first
+# configure only, hence the fresh build folder).
+rm -rf "$root/build/install"
+if ! (cd "$root" && PREFIX="$work/installed" CXXFLAGS="-Wall -Wextra -Werror" quiet sh -e "$here/install.sh"); then
+  echo "$(grep -c 'error: ' "$work/last.log") errors in all" >&2
+  fail "install (zevatest's sources must build at -O3 with -Wall -Wextra -Werror)"
+  exit 1
+fi
+grep -q -- '-Wall -Wextra -Werror' "$root/build/install/CMakeCache.txt" || fail "the install build did not use CXXFLAGS"
 for f in include/zevatest/zevatest.hpp lib/libzevatest.a lib/libzevatest_main.a bin/zevatest \
          lib/cmake/zevatest/zevatestConfig.cmake lib/cmake/zevatest/zevatestConfigVersion.cmake \
          lib/cmake/zevatest/ZevatestDiscoverTests.cmake lib/pkgconfig/zevatest.pc; do
@@ -163,13 +171,6 @@ source_consumer sub subdirectory || fail "add_subdirectory consumer"
 
 step "FetchContent consumer (source directory given, no download)"
 source_consumer fc fetchcontent -DFETCHCONTENT_SOURCE_DIR_ZEVATEST="$root" || fail "FetchContent consumer"
-
-step "add_subdirectory consumer, Release -O3 -Wall -Wextra -Werror"
-mkdir -p "$work/werror" && ln -s "$root" "$work/werror/zevatest"
-if ! source_consumer werror subdirectory -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS="-O3 -Wall -Wextra -Werror"; then
-  echo "$(grep -c 'error: ' "$work/last.log") errors in all" >&2
-  fail "zevatest's sources do not compile with -O3 -Wall -Wextra -Werror"
-fi
 
 step "done: $failures failed checks"
 [ "$failures" = 0 ]

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace zevatest;
-using zevatest::testing::ScopedEnv;
+using zevatest::fakes::ScopedEnv;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 using namespace zevatest;
-using zevatest::testing::ScopedEnv;
+using zevatest::fakes::ScopedEnv;
 namespace fs = std::filesystem;
 
 namespace {

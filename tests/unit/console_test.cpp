@@ -18,7 +18,7 @@
 #include <unistd.h>
 
 using namespace zevatest;
-using namespace zevatest::testing;
+using namespace zevatest::fakes;
 using namespace std::chrono_literals;
 
 namespace {

@@ -8,7 +8,7 @@
 #include <chrono>
 
 using namespace zevatest;
-using namespace zevatest::testing;
+using namespace zevatest::fakes;
 using namespace std::chrono_literals;
 
 namespace {

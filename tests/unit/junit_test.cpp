@@ -6,7 +6,7 @@
 #include <chrono>
 
 using namespace zevatest;
-using namespace zevatest::testing;
+using namespace zevatest::fakes;
 using namespace std::chrono_literals;
 
 namespace {

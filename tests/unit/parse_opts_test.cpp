@@ -11,7 +11,7 @@
 #include <vector>
 
 using namespace zevatest;
-using zevatest::testing::ScopedEnv;
+using zevatest::fakes::ScopedEnv;
 
 namespace {
 

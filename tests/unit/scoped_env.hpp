@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-namespace zevatest::testing {
+namespace zevatest::fakes {
 
 class ScopedEnv {
 public:
@@ -44,4 +44,4 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
-}  // namespace zevatest::testing
+}  // namespace zevatest::fakes

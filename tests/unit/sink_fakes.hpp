@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace zevatest::testing {
+namespace zevatest::fakes {
 
 // What a fake sink received.
 struct Recording {
@@ -108,4 +108,4 @@ inline TestResult bench_result(double median, double min, double max, std::size_
     return result::Benchmarked{m};
 }
 
-}  // namespace zevatest::testing
+}  // namespace zevatest::fakes

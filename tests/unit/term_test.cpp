@@ -12,12 +12,12 @@ namespace {
 
 // Collects bytes; optionally accepts at most `limit` bytes per call, or
 // fails every write with an error.
-struct MemWriter final : Writer {
+struct LimitedWriter final : Writer {
     std::string* sink;
     std::size_t limit = SIZE_MAX;
     std::optional<IoError> error;
     int flushes = 0;
-    explicit MemWriter(std::string* s) : sink(s) {}
+    explicit LimitedWriter(std::string* s) : sink(s) {}
     std::size_t write(const char* data, std::size_t len) override {
         if (error) throw *error;
         const std::size_t n = len < limit ? len : limit;
@@ -41,7 +41,7 @@ const std::string kSetab = "\x1b[4%p1%dm";
 struct Fixture {
     std::string out;
     TerminfoTerminal term;
-    Fixture(TermInfo info) : term(std::make_unique<MemWriter>(&out), std::move(info)) {}
+    Fixture(TermInfo info) : term(std::make_unique<LimitedWriter>(&out), std::move(info)) {}
 };
 
 }  // namespace
@@ -165,8 +165,8 @@ TEST(TerminfoTerminal, ExpansionErrorsTurnColourOffAndWriteErrorsAreIoErrors) {
     }
 
     std::string out;
-    auto writer = std::make_unique<MemWriter>(&out);
-    MemWriter* w = writer.get();
+    auto writer = std::make_unique<LimitedWriter>(&out);
+    LimitedWriter* w = writer.get();
     TerminfoTerminal t(std::move(writer), msys_terminfo());
     w->limit = 1;  // short writes are completed
     EXPECT_TRUE(t.fg(4));
@@ -190,8 +190,8 @@ TEST(TerminfoTerminal, ExpansionErrorsTurnColourOffAndWriteErrorsAreIoErrors) {
 
 TEST(TerminfoTerminal, WriteAndFlushPassThrough) {
     std::string out;
-    auto writer = std::make_unique<MemWriter>(&out);
-    MemWriter* w = writer.get();
+    auto writer = std::make_unique<LimitedWriter>(&out);
+    LimitedWriter* w = writer.get();
     TerminfoTerminal t(std::move(writer), TermInfo{});
     w->limit = 3;
     EXPECT_EQ(t.write("hello", 5), 3u);
@@ -217,7 +217,7 @@ TEST(TerminfoTerminal, FromTheEnvironment) {
     db.write("z/zz-colour", e.bytes());
 
     std::string out;
-    auto t = TerminfoTerminal::new_from_env(std::make_unique<MemWriter>(&out));
+    auto t = TerminfoTerminal::new_from_env(std::make_unique<LimitedWriter>(&out));
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->color_count(), 8u);
     EXPECT_TRUE(t->fg(9));

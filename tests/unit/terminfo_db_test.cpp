@@ -79,7 +79,7 @@ const Reviewed kReviewed[] = {
     {"xterm+indirect", Reason::ResetFallback, "colour building block without sgr0; reset writes op"},
 };
 
-struct MemWriter final : Writer {
+struct StringWriter final : Writer {
     std::string bytes;
     std::size_t write(const char* data, std::size_t len) override {
         bytes.append(data, len);
@@ -245,8 +245,8 @@ TEST(TerminfoDatabase, ColoursMatchTput) {
         Colour c;
         c.name = name;
         c.has_sgr0 = info->strings.count("sgr0") != 0;
-        auto writer = std::make_unique<MemWriter>();
-        MemWriter* w = writer.get();
+        auto writer = std::make_unique<StringWriter>();
+        StringWriter* w = writer.get();
         TerminfoTerminal term(std::move(writer), *info);
         try {
             c.fg_written = term.fg(2);

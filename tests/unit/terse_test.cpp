@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace zevatest;
-using namespace zevatest::testing;
+using namespace zevatest::fakes;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 using namespace zevatest;
 using namespace std::chrono_literals;
-using zevatest::testing::ScopedEnv;
+using zevatest::fakes::ScopedEnv;
 
 namespace {
 

@@ -31,7 +31,7 @@ enum class State {
 
 enum class Phase { ReadingFlags, ReadingWidth, ReadingPrecision };
 
-ParmResult fail(std::string message) { return ParmResult{false, std::move(message)}; }
+ParmResult parm_error(std::string message) { return ParmResult{false, std::move(message)}; }
 
 std::optional<FormatOp> conversion(char c) {
     switch (c) {
@@ -122,7 +122,7 @@ ParmResult format(std::int32_t val, FormatOp op, const Flags& flags) {
     const std::uint64_t prec = flags.precision;
     std::string s;
     switch (op) {
-    case FormatOp::StringOp: return fail("non-number on stack with %s");
+    case FormatOp::StringOp: return parm_error("non-number on stack with %s");
     case FormatOp::DecimalOp: {
         // Magnitude in 64 bits so that -2147483648 has one.
         const std::int64_t wide = val;
@@ -142,7 +142,7 @@ ParmResult format(std::int32_t val, FormatOp op, const Flags& flags) {
         } else if (flags.space_sign) {
             sign = " ";
         }
-        if (too_long(checked)) return fail("format precision too large");
+        if (too_long(checked)) return parm_error("format precision too large");
         s = zero_pad(sign, digits, width);
         break;
     }
@@ -150,21 +150,21 @@ ParmResult format(std::int32_t val, FormatOp op, const Flags& flags) {
         const std::string digits = in_base(static_cast<std::uint32_t>(val), "%o");
         // "%#o" puts a "0" in front, counted in the precision.
         const std::uint64_t width = flags.alternate && prec > 0 ? prec - 1 : prec;
-        if (too_long(width)) return fail("format precision too large");
+        if (too_long(width)) return parm_error("format precision too large");
         s = zero_pad(flags.alternate ? "0" : "", digits, width);
         break;
     }
     case FormatOp::HexLowerOp:
     case FormatOp::HexUpperOp: {
         const bool upper = op == FormatOp::HexUpperOp;
-        if (too_long(prec)) return fail("format precision too large");
+        if (too_long(prec)) return parm_error("format precision too large");
         const std::string_view prefix = flags.alternate && val != 0 ? (upper ? "0X" : "0x") : "";
         s = zero_pad(prefix, in_base(static_cast<std::uint32_t>(val), upper ? "%X" : "%x"), prec);
         break;
     }
     }
     if (flags.width > s.size()) {
-        if (flags.width > kMaxPadding) return fail("format width too large");
+        if (flags.width > kMaxPadding) return parm_error("format width too large");
         const std::size_t pad = static_cast<std::size_t>(flags.width) - s.size();
         if (flags.left_justify)
             s.append(pad, ' ');
@@ -194,7 +194,7 @@ ParmResult expand(std::string_view cap, const std::vector<std::int32_t>& params,
     };
     const auto convert = [&](FormatOp op, const Flags& f) -> ParmResult {
         std::int32_t v;
-        if (!pop(v)) return fail("stack is empty");
+        if (!pop(v)) return parm_error("stack is empty");
         ParmResult r = format(v, op, f);
         if (r.ok) out += r.text;
         return r;
@@ -212,12 +212,12 @@ ParmResult expand(std::string_view cap, const std::vector<std::int32_t>& params,
         case State::AfterPercent: {
             state = State::Copying;
             if (is_binary_op(c)) {
-                if (stack.size() < 2) return fail("stack is empty");
+                if (stack.size() < 2) return parm_error("stack is empty");
                 std::int32_t y = 0, x = 0, r = 0;
                 pop(y);
                 pop(x);
                 std::string error;
-                if (!binary_op(c, x, y, r, error)) return fail(std::move(error));
+                if (!binary_op(c, x, y, r, error)) return parm_error(std::move(error));
                 stack.push_back(r);
                 break;
             }
@@ -230,7 +230,7 @@ ParmResult expand(std::string_view cap, const std::vector<std::int32_t>& params,
             case '%': out += '%'; break;
             case 'c': {
                 std::int32_t v;
-                if (!pop(v)) return fail("stack is empty");
+                if (!pop(v)) return parm_error("stack is empty");
                 out += v == 0 ? static_cast<char>(0x80) : static_cast<char>(static_cast<std::uint32_t>(v) & 0xFF);
                 break;
             }
@@ -242,13 +242,13 @@ ParmResult expand(std::string_view cap, const std::vector<std::int32_t>& params,
                 literal = 0;
                 state = State::IntLiteral;
                 break;
-            case 'l': return fail(stack.empty() ? "stack is empty" : "a non-str was used with %l");
+            case 'l': return parm_error(stack.empty() ? "stack is empty" : "a non-str was used with %l");
             case '!':
-                if (stack.empty()) return fail("stack is empty");
+                if (stack.empty()) return parm_error("stack is empty");
                 stack.back() = stack.back() <= 0 ? 1 : 0;
                 break;
             case '~':
-                if (stack.empty()) return fail("stack is empty");
+                if (stack.empty()) return parm_error("stack is empty");
                 stack.back() = ~stack.back();
                 break;
             case 'i':
@@ -273,7 +273,7 @@ ParmResult expand(std::string_view cap, const std::vector<std::int32_t>& params,
             case ';': break;
             case 't': {
                 std::int32_t v;
-                if (!pop(v)) return fail("stack is empty");
+                if (!pop(v)) return parm_error("stack is empty");
                 if (v == 0) {
                     depth = 0;
                     state = State::SkipToElse;
@@ -292,13 +292,13 @@ ParmResult expand(std::string_view cap, const std::vector<std::int32_t>& params,
                     state = State::FormatSpec;
                     break;
                 }
-                return fail("unrecognized format option " + char_text(static_cast<unsigned char>(c)));
+                return parm_error("unrecognized format option " + char_text(static_cast<unsigned char>(c)));
             }
             break;
         }
 
         case State::PushParameter:
-            if (c < '1' || c > '9') return fail("bad param number");
+            if (c < '1' || c > '9') return parm_error("bad param number");
             stack.push_back(mparams[static_cast<std::size_t>(c - '1')]);
             state = State::Copying;
             break;
@@ -307,8 +307,8 @@ ParmResult expand(std::string_view cap, const std::vector<std::int32_t>& params,
             std::int32_t* slot = nullptr;
             if (c >= 'A' && c <= 'Z') slot = &vars.static_vars[c - 'A'];
             if (c >= 'a' && c <= 'z') slot = &vars.dynamic_vars[c - 'a'];
-            if (slot == nullptr) return fail("bad variable name in %P");
-            if (!pop(*slot)) return fail("stack is empty");
+            if (slot == nullptr) return parm_error("bad variable name in %P");
+            if (!pop(*slot)) return parm_error("stack is empty");
             state = State::Copying;
             break;
         }
@@ -319,7 +319,7 @@ ParmResult expand(std::string_view cap, const std::vector<std::int32_t>& params,
             else if (c >= 'a' && c <= 'z')
                 stack.push_back(vars.dynamic_vars[c - 'a']);
             else
-                return fail("bad variable name in %g");
+                return parm_error("bad variable name in %g");
             state = State::Copying;
             break;
 
@@ -329,7 +329,7 @@ ParmResult expand(std::string_view cap, const std::vector<std::int32_t>& params,
             break;
 
         case State::CharLiteralEnd:
-            if (c != '\'') return fail("malformed character constant");
+            if (c != '\'') return parm_error("malformed character constant");
             state = State::Copying;
             break;
 
@@ -340,10 +340,10 @@ ParmResult expand(std::string_view cap, const std::vector<std::int32_t>& params,
             } else if (is_digit(c)) {
                 std::int32_t next;
                 if (__builtin_mul_overflow(literal, 10, &next) || __builtin_add_overflow(next, c - '0', &next))
-                    return fail("int constant too large");
+                    return parm_error("int constant too large");
                 literal = next;
             } else {
-                return fail("bad int constant");
+                return parm_error("bad int constant");
             }
             break;
 
@@ -374,11 +374,11 @@ ParmResult expand(std::string_view cap, const std::vector<std::int32_t>& params,
                     const bool width = phase == Phase::ReadingWidth;
                     std::uint64_t& field = width ? flags.width : flags.precision;
                     const std::uint64_t next = field * 10 + d;  // wraps
-                    if (next < field) return fail(width ? "format width overflow" : "format precision overflow");
+                    if (next < field) return parm_error(width ? "format width overflow" : "format precision overflow");
                     field = next;
                 }
             } else {
-                return fail("invalid format specifier");
+                return parm_error("invalid format specifier");
             }
             break;
         }

@@ -20,8 +20,8 @@ namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Enough for the handler and the C library calls it makes, with room for
-// a sanitizer's frames.
-constexpr std::size_t kAltStackSize = 64 * 1024;
+// a sanitizer's frames; a worker's stretch of stack is as large.
+constexpr std::size_t kAltStackSize = rt::kThreadReserve;
 
 // Written once by install(), before any test thread exists; read by the
 // handlers.
@@ -29,17 +29,21 @@ int g_fd = -1;
 // 0: no record yet; 1: a thread is writing it; 2: written.
 std::atomic<int> g_record{0};
 
-// Alternate stacks are reused: a thread returns its stack when it ends, so
-// a run of many short tests allocates only as many as run at once.
+// Whether the calling thread has its alternate signal stack.
+constinit thread_local bool t_has_alt_stack = false;
+
+// Threads other than the harness's workers take their alternate stack from
+// a pool: a thread returns its stack when it ends, so a run of many such
+// threads allocates only as many as run at once.
 struct AltStackPool {
     Mutex lock;
     std::vector<void*> free ZEVA_GUARDED_BY(lock);
 };
 AltStackPool* g_pool = nullptr;  // never freed: the test process ends with _exit
 
-struct AltStack {
+struct PooledAltStack {
     void* mem = nullptr;
-    ~AltStack() {
+    ~PooledAltStack() {
         if (mem == nullptr) return;
         stack_t off{};
         off.ss_flags = SS_DISABLE;
@@ -48,12 +52,24 @@ struct AltStack {
         g_pool->free.push_back(mem);
     }
 };
-thread_local AltStack t_alt_stack;
+thread_local PooledAltStack t_pooled_alt_stack;
 
-// Idempotent: a test thread passes through the start hook twice (the
-// spawn trampoline and the worker's entry), and a second stack would leak.
-void give_thread_alt_stack() {
-    if (t_alt_stack.mem != nullptr) return;
+bool set_alt_stack(void* mem, std::size_t size) {
+    stack_t ss{};
+    ss.ss_sp = mem;
+    ss.ss_size = size;
+    return sigaltstack(&ss, nullptr) == 0;
+}
+
+// The start hook. A worker offers the reserve mapped with its stack, which
+// is reused only after the thread is joined: nothing to give back and no
+// system call when the thread ends.
+void give_thread_alt_stack(void* reserve, std::size_t size) {
+    if (t_has_alt_stack) return;
+    if (reserve != nullptr) {
+        t_has_alt_stack = set_alt_stack(reserve, size);
+        return;
+    }
     void* mem = nullptr;
     {
         LockGuard g(g_pool->lock);
@@ -68,15 +84,13 @@ void give_thread_alt_stack() {
         mem = ::mmap(nullptr, kAltStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (mem == MAP_FAILED) return;  // no stack: a stack overflow then goes unrecorded
     }
-    stack_t ss{};
-    ss.ss_sp = mem;
-    ss.ss_size = kAltStackSize;
-    if (sigaltstack(&ss, nullptr) != 0) {
+    if (!set_alt_stack(mem, kAltStackSize)) {
         LockGuard g(g_pool->lock);
         g_pool->free.push_back(mem);
         return;
     }
-    t_alt_stack.mem = mem;
+    t_pooled_alt_stack.mem = mem;
+    t_has_alt_stack = true;
 }
 
 // Other threads of the test may be appending: hold them off if the lock is
@@ -137,7 +151,7 @@ void on_exit_called(int status, void*) {
 void install(int fd) {
     g_fd = fd;
     g_pool = new AltStackPool();
-    give_thread_alt_stack();
+    give_thread_alt_stack(nullptr, 0);
     rt::set_thread_start_hook(&give_thread_alt_stack);
     for (int sig : kSignals) {
         struct sigaction sa {};

@@ -80,7 +80,7 @@ extern "C" void* zeva_spawn_trampoline(void* arg) {
     zevatest::rt::TallyRef checks = std::move(s->checks);
     delete s;
     t_spawn_hook = true;
-    zevatest::rt::run_thread_start_hook();
+    if (!zevatest::rt::is_worker_entry(start)) zevatest::rt::run_thread_start_hook();
     zevatest::rt::set_output_capture(std::move(capture));
     (void)zevatest::rt::set_tally(std::move(checks));
     // In a thread of a test, an exception escaping the thread fails that

@@ -1,6 +1,7 @@
 // Named POSIX worker threads and thread-spawn hooks.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,10 +39,17 @@ int spawn_named(std::string name, std::function<void()>& task, JoinHandle& out);
 
 // A function every harness worker thread, and every thread the spawn hook
 // below starts, calls first (the test process sets one up for its crash
-// handling). Set it before any such thread starts; null for none.
-using ThreadStartHook = void (*)();
+// handling). A worker offers `reserve`: kThreadReserve bytes that spawn_named
+// maps above the worker's stack and that nothing else uses while the thread
+// runs (none when the stack is the C library's). Other threads offer none
+// (null, 0). Set the hook before any such thread starts; null for none.
+using ThreadStartHook = void (*)(void* reserve, std::size_t size);
+inline constexpr std::size_t kThreadReserve = 64 * 1024;
 void set_thread_start_hook(ThreadStartHook hook);
-void run_thread_start_hook();
+void run_thread_start_hook(void* reserve = nullptr, std::size_t size = 0);
+// True for the start routine of spawn_named's threads, which run the hook
+// themselves (the spawn hook below leaves it to them).
+bool is_worker_entry(void* (*start)(void*));
 
 // The capture-inheriting spawn hook: once registered on a thread, every
 // thread that thread starts (std::thread included) begins with the

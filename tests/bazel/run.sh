@@ -36,7 +36,10 @@ fail() { echo "bazel: FAILED: $*" >&2; failures=$((failures + 1)); }
 step "build and install zevatest"
 cp -r "$here/." "$ws"
 mkdir -p "$ws/examples" && cp "$root"/examples/*.cpp "$root"/examples/*.hpp "$ws/examples/"
-if ! { cmake -S "$root" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEVATEST_BUILD_TESTS=OFF &&
+# The default preset's settings: in a CI run its compiler cache already holds
+# these objects.
+if ! { cmake -S "$root" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEVATEST_BUILD_TESTS=OFF \
+         -DZEVATEST_WERROR="${ZEVATEST_WERROR:-OFF}" &&
        cmake --build "$work/build" && cmake --install "$work/build" --prefix "$ws/zevatest"; } >"$work/cmake.log" 2>&1; then
   cat "$work/cmake.log" >&2
   fail "zevatest build"

@@ -160,17 +160,21 @@ source_consumer() {
   ctest --test-dir "$work/$name/b" -N | grep -q 'Total Tests: 14' ||
     { ctest --test-dir "$work/$name/b" -N; echo "expected the 14 entries of my_tests only" >&2; return 1; }
   # zevatest's warning flags stay on zevatest's own targets.
-  [ $# = 0 ] || return 0
+  [ "$name" = sub ] || return 0
   python3 -c 'import json,sys; bad=[c["command"] for c in json.load(open(sys.argv[1])) if c["file"].endswith("my_tests.cpp") and "-Wall" in c["command"]]; sys.exit(1 if bad else 0)' \
     "$work/$name/b/compile_commands.json" || { echo "-Wall reached the consumer's target" >&2; return 1; }
 }
 
+# These two check how zevatest's sources fit into a project; the installed
+# build above compiled each source on its own, so here the library compiles
+# in batches (ZEVATEST_UNITY_BUILD), which takes a third of the time.
 step "add_subdirectory consumer"
 mkdir -p "$work/sub" && ln -s "$root" "$work/sub/zevatest"
-source_consumer sub subdirectory || fail "add_subdirectory consumer"
+source_consumer sub subdirectory -DZEVATEST_UNITY_BUILD=ON || fail "add_subdirectory consumer"
 
 step "FetchContent consumer (source directory given, no download)"
-source_consumer fc fetchcontent -DFETCHCONTENT_SOURCE_DIR_ZEVATEST="$root" || fail "FetchContent consumer"
+source_consumer fc fetchcontent -DZEVATEST_UNITY_BUILD=ON -DFETCHCONTENT_SOURCE_DIR_ZEVATEST="$root" ||
+  fail "FetchContent consumer"
 
 step "done: $failures failed checks"
 [ "$failures" = 0 ]

@@ -52,6 +52,21 @@ std::string os_thread_name(const std::string& name) {
     return std::string(before_nul.substr(0, utf8::prefix_within(before_nul, 15)));
 }
 
+// AddressSanitizer keeps its record of a thread by the thread's stack and
+// fails an internal check when a joined thread's stack starts a new one: in
+// an AddressSanitizer build the C library allocates worker stacks.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kOwnStacks = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kOwnStacks = false;
+#else
+constexpr bool kOwnStacks = true;
+#endif
+#else
+constexpr bool kOwnStacks = true;
+#endif
+
 // Worker stacks the harness maps itself, each [guard page][stack][reserve],
 // and reuses once their thread is joined. The C library neither caches nor
 // trims a stack it is given, so a reused stack keeps its pages: no
@@ -69,6 +84,7 @@ public:
     // A mapping, or null when none can be had (the caller then lets the
     // C library allocate the stack).
     void* take() {
+        if (!kOwnStacks) return nullptr;
         {
             LockGuard g(lock_);
             if (!free_.empty()) {

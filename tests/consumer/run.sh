@@ -167,7 +167,7 @@ source_consumer() {
 
 # These two check how zevatest's sources fit into a project; the installed
 # build above compiled each source on its own, so here the library compiles
-# in batches (ZEVATEST_UNITY_BUILD), which takes a third of the time.
+# in batches (ZEVATEST_UNITY_BUILD), which takes about a fifth of the time.
 step "add_subdirectory consumer"
 mkdir -p "$work/sub" && ln -s "$root" "$work/sub/zevatest"
 source_consumer sub subdirectory -DZEVATEST_UNITY_BUILD=ON || fail "add_subdirectory consumer"

@@ -132,7 +132,7 @@ void on_test_event(TestEvent event, ConsoleTestState& st, OutputFormatter& out) 
     } else {
         CompletedTest& c = std::get<CompletedTest>(event);
         st.write_log_result(c.desc, c.result, c.exec_time);
-        out.write_result(c.desc, c.result, c.exec_time, c.captured_output, st);
+        out.write_result(c, st);
         handle_test_result(st, std::move(c));
     }
 }

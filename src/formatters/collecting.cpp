@@ -4,9 +4,11 @@
 
 namespace zevatest {
 
-void CollectingFormatter::write_result(const TestDesc& desc, const TestResult& result,
-                                       const std::optional<TestExecTime>& exec_time, std::string_view stdout_bytes,
-                                       const ConsoleTestState& state) {
+void CollectingFormatter::write_result(const CompletedTest& test, const ConsoleTestState& state) {
+    const TestDesc& desc = test.desc;
+    const TestResult& result = test.result;
+    const std::optional<TestExecTime>& exec_time = test.exec_time;
+    std::string_view stdout_bytes = test.captured_output;
     if (!writes_output(result, state)) stdout_bytes = {};
     results_.push_back(
         CollectedResult{desc, result, exec_time ? exec_time->d : Duration::zero(), std::string(stdout_bytes)});

@@ -20,8 +20,7 @@ struct CollectedResult {
 
 class CollectingFormatter : public OutputFormatter {
 public:
-    void write_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>& exec_time,
-                      std::string_view stdout_bytes, const ConsoleTestState& state) final;
+    void write_result(const CompletedTest& test, const ConsoleTestState& state) final;
     // Hands the collection to write_report and starts a new one; the results
     // are dropped even when the report fails to write. True when no test
     // failed.

@@ -52,9 +52,7 @@ public:
     virtual void write_test_start(const TestDesc& /*desc*/) {}
     virtual void write_timeout(const TestDesc& /*desc*/) {}
     // Called before the driver counts the result into `state`.
-    virtual void write_result(const TestDesc& /*desc*/, const TestResult& /*result*/,
-                              const std::optional<TestExecTime>& /*exec_time*/, std::string_view /*stdout_bytes*/,
-                              const ConsoleTestState& /*state*/) {}
+    virtual void write_result(const CompletedTest& /*test*/, const ConsoleTestState& /*state*/) {}
     // The run's verdict: true when no test failed.
     virtual bool write_run_finish(const ConsoleTestState& state) { return state.failed == 0; }
 };

@@ -160,9 +160,11 @@ void JsonFormatter::write_timeout(const TestDesc& desc) {
         std::move(JsonObject().str("type", "test").str("event", "timeout").str("name", desc.name.as_slice())).finish());
 }
 
-void JsonFormatter::write_result(const TestDesc& desc, const TestResult& result,
-                                 const std::optional<TestExecTime>& exec_time, std::string_view stdout_bytes,
-                                 const ConsoleTestState& state) {
+void JsonFormatter::write_result(const CompletedTest& test, const ConsoleTestState& state) {
+    const TestDesc& desc = test.desc;
+    const TestResult& result = test.result;
+    const std::optional<TestExecTime>& exec_time = test.exec_time;
+    const std::string_view stdout_bytes = test.captured_output;
     std::optional<std::string> stdout_text;
     if (!stdout_bytes.empty() && (state.options.show_output || !std::holds_alternative<result::Passed>(result)))
         stdout_text = utf8::lossy(stdout_bytes);

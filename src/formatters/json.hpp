@@ -28,8 +28,7 @@ public:
     void write_run_start(std::size_t test_count, std::optional<std::uint64_t> shuffle_seed) override;
     void write_test_start(const TestDesc& desc) override;
     void write_timeout(const TestDesc& desc) override;
-    void write_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>& exec_time,
-                      std::string_view stdout_bytes, const ConsoleTestState& state) override;
+    void write_result(const CompletedTest& test, const ConsoleTestState& state) override;
     bool write_run_finish(const ConsoleTestState& state) override;
 
 private:

@@ -57,9 +57,10 @@ void PrettyFormatter::write_time(const TestDesc& desc, const std::optional<TestE
     }
 }
 
-void PrettyFormatter::write_result(const TestDesc& desc, const TestResult& result,
-                                   const std::optional<TestExecTime>& exec_time, std::string_view,
-                                   const ConsoleTestState&) {
+void PrettyFormatter::write_result(const CompletedTest& test, const ConsoleTestState&) {
+    const TestDesc& desc = test.desc;
+    const TestResult& result = test.result;
+    const std::optional<TestExecTime>& exec_time = test.exec_time;
     if (is_multithreaded_) write_test_name(out_, desc, max_name_len_);
     const auto word = [&](std::string_view text, std::uint32_t c) { write_pretty(out_, use_color_, text, c); };
     std::visit(Overloaded{

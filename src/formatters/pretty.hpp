@@ -12,8 +12,7 @@ public:
                     std::optional<TestTimeOptions> time_options);
     void write_discovery_finish(const ConsoleTestDiscoveryState& state) override;
     void write_test_start(const TestDesc& desc) override;
-    void write_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>& exec_time,
-                      std::string_view stdout_bytes, const ConsoleTestState& state) override;
+    void write_result(const CompletedTest& test, const ConsoleTestState& state) override;
     bool write_run_finish(const ConsoleTestState& state) override;
 
 private:

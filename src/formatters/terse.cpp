@@ -42,8 +42,9 @@ void TerseFormatter::write_test_start(const TestDesc& desc) {
         write_test_name(out_, desc, max_name_len_);
 }
 
-void TerseFormatter::write_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>&,
-                                  std::string_view, const ConsoleTestState&) {
+void TerseFormatter::write_result(const CompletedTest& test, const ConsoleTestState&) {
+    const TestDesc& desc = test.desc;
+    const TestResult& result = test.result;
     if (is_failure(result)) {
         write_failed(desc.name.as_slice());
     } else if (std::holds_alternative<result::Passed>(result)) {

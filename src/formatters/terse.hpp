@@ -10,8 +10,7 @@ class TerseFormatter final : public HumanFormatter {
 public:
     TerseFormatter(OutputLocation out, bool use_color, std::size_t max_name_len, bool is_multithreaded);
     void write_test_start(const TestDesc& desc) override;
-    void write_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>& exec_time,
-                      std::string_view stdout_bytes, const ConsoleTestState& state) override;
+    void write_result(const CompletedTest& test, const ConsoleTestState& state) override;
     bool write_run_finish(const ConsoleTestState& state) override;
 
     // A line of marks is ended by a progress count after

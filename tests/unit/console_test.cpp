@@ -148,9 +148,8 @@ public:
     }
     void write_test_start(const TestDesc& d) override { calls.push_back("start " + std::string(d.name.as_slice())); }
     void write_timeout(const TestDesc& d) override { calls.push_back("timeout " + std::string(d.name.as_slice())); }
-    void write_result(const TestDesc& d, const TestResult&, const std::optional<TestExecTime>&, std::string_view out,
-                      const ConsoleTestState& st) override {
-        calls.push_back("result " + std::string(d.name.as_slice()) + " out=" + std::string(out) +
+    void write_result(const CompletedTest& c, const ConsoleTestState& st) override {
+        calls.push_back("result " + std::string(c.desc.name.as_slice()) + " out=" + c.captured_output +
                         " passed=" + std::to_string(st.passed) + " failed=" + std::to_string(st.failed) +
                         " failures=" + std::to_string(st.failures.size()));
     }

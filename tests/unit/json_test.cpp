@@ -23,7 +23,7 @@ struct JsonFixture : ::testing::Test {
                        std::string_view out = "") {
         rec->text.clear();
         rec->writes.clear();
-        f.write_result(d, r, t, out, st);
+        f.write_result(completed_test(d, r, t, out), st);
         EXPECT_EQ(rec->writes.size(), 1u) << "one write per object";
         return rec->text;
     }

@@ -29,7 +29,7 @@ struct JunitFixture : ::testing::Test {
     // Runs one result through a fresh report and returns the testcase part.
     std::string report_of(const TestDesc& d, const TestResult& r, std::optional<TestExecTime> t, std::string_view out) {
         rec->text.clear();
-        f.write_result(d, r, t, out, st);
+        f.write_result(completed_test(d, r, t, out), st);
         f.write_run_finish(st);
         const std::string head = suite(st.failed, st.total, st.ignored);
         EXPECT_EQ(rec->text.substr(0, head.size()), head);
@@ -54,7 +54,7 @@ TEST_F(JunitFixture, NothingIsWrittenPerTest) {
     f.write_test_discovered(d, "test");
     f.write_test_start(d);
     f.write_timeout(d);
-    f.write_result(d, result::Failed{}, std::nullopt, "out", st);
+    f.write_result(completed_test(d, result::Failed{}, std::nullopt, "out"), st);
     EXPECT_EQ(rec->text, "");
 }
 
@@ -101,8 +101,8 @@ TEST_F(JunitFixture, BenchmarksAndIgnoredTests) {
 }
 
 TEST_F(JunitFixture, ResultsAreKeptInArrivalOrderAndEmptiedByTheReport) {
-    f.write_result(desc_named("z::b"), result::Passed{}, std::nullopt, "", st);
-    f.write_result(desc_named("a::a"), result::Passed{}, std::nullopt, "", st);
+    f.write_result(completed_test(desc_named("z::b"), result::Passed{}, std::nullopt, ""), st);
+    f.write_result(completed_test(desc_named("a::a"), result::Passed{}, std::nullopt, ""), st);
     f.write_run_finish(st);
     EXPECT_EQ(rec->text, suite(0, 0, 0) +
                              "<testcase classname=\"z\" name=\"b\" time=\"0\"/>"
@@ -117,8 +117,8 @@ TEST_F(JunitFixture, WriteErrorEndsTheReportAndDropsTheRest) {
     auto owned = std::make_unique<MemWriter>(rec);
     MemWriter* w = owned.get();
     JunitFormatter g{OutputLocation::raw(std::move(owned))};
-    g.write_result(desc_named("a"), result::Passed{}, std::nullopt, "", st);
-    g.write_result(desc_named("b"), result::Passed{}, std::nullopt, "", st);
+    g.write_result(completed_test(desc_named("a"), result::Passed{}, std::nullopt, ""), st);
+    g.write_result(completed_test(desc_named("b"), result::Passed{}, std::nullopt, ""), st);
     w->fail_after = suite(0, 0, 0).size() + 5;
     EXPECT_THROW(g.write_run_finish(st), IoError);
     EXPECT_EQ(rec->text, suite(0, 0, 0) + "<test");

@@ -37,7 +37,7 @@ TEST_F(PrettyFixture, SerialPassingTestLineAndSummaryArePrintedPieceByPiece) {
     TestDesc d = desc_named("a::b");
     f.write_run_start(1, std::nullopt);
     f.write_test_start(d);
-    f.write_result(d, result::Passed{}, std::nullopt, "", st);
+    f.write_result(completed_test(d, result::Passed{}, std::nullopt, ""), st);
     st.passed = 1;
     st.total = 1;
     EXPECT_TRUE(f.write_run_finish(st));
@@ -102,7 +102,7 @@ TEST_F(PrettyFixture, ResultWordsAndColoursOnATerminal) {
     for (const Case& c : cases) {
         rec->text.clear();
         auto f = make(/*color=*/true, /*term=*/true);
-        f.write_result(*c.desc, c.result, std::nullopt, "output is not shown here", st);
+        f.write_result(completed_test(*c.desc, c.result, std::nullopt, "output is not shown here"), st);
         EXPECT_EQ(rec->text, c.expected);
     }
 }
@@ -111,13 +111,13 @@ TEST_F(PrettyFixture, ColourNeedsBothTheFlagAndATerminal) {
     TestDesc d = desc_named("t");
     {
         auto f = make(/*color=*/true, /*term=*/false);
-        f.write_result(d, result::Passed{}, std::nullopt, "", st);
+        f.write_result(completed_test(d, result::Passed{}, std::nullopt, ""), st);
         EXPECT_EQ(rec->text, "ok\n");
     }
     rec->text.clear();
     {
         auto f = make(/*color=*/false, /*term=*/true);
-        f.write_result(d, result::Failed{}, std::nullopt, "", st);
+        f.write_result(completed_test(d, result::Failed{}, std::nullopt, ""), st);
         EXPECT_EQ(rec->text, "FAILED\n");
     }
 }
@@ -127,7 +127,7 @@ TEST_F(PrettyFixture, ParallelModeWritesTheNameWithTheResult) {
     auto f = make(false, false, /*parallel=*/true);
     f.write_test_start(d);
     EXPECT_EQ(rec->text, "");
-    f.write_result(d, result::Passed{}, std::nullopt, "", st);
+    f.write_result(completed_test(d, result::Passed{}, std::nullopt, ""), st);
     EXPECT_EQ(rec->text, "test x ... ok\n");
 }
 
@@ -271,7 +271,7 @@ TEST_F(PrettyFixture, WriteErrorStopsTheOperation) {
     auto w = std::make_unique<MemWriter>(rec);
     w->fail_after = 7;
     PrettyFormatter f(OutputLocation::raw(std::move(w)), false, 0, true, std::nullopt);
-    EXPECT_THROW(f.write_result(desc_named("abc"), result::Passed{}, std::nullopt, "", st), IoError);
+    EXPECT_THROW(f.write_result(completed_test(desc_named("abc"), result::Passed{}, std::nullopt, ""), st), IoError);
     EXPECT_EQ(rec->text, "test ab");
 }
 
@@ -299,17 +299,17 @@ TEST_F(PrettyFixture, ExecutionTimeIsColouredByTheLimits) {
     for (const Case& c : cases) {
         rec->text.clear();
         auto f = make(/*color=*/true, /*term=*/true, false, 0, unit_limits_50_100());
-        f.write_result(desc_named("t"), result::Passed{}, TestExecTime{c.t}, "", st);
+        f.write_result(completed_test(desc_named("t"), result::Passed{}, TestExecTime{c.t}, ""), st);
         EXPECT_EQ(rec->text, c.expected);
     }
     // Without time options no time is shown; with colour off it is never
     // coloured.
     rec->text.clear();
-    make().write_result(desc_named("t"), result::Passed{}, TestExecTime{100ms}, "", st);
+    make().write_result(completed_test(desc_named("t"), result::Passed{}, TestExecTime{100ms}, ""), st);
     EXPECT_EQ(rec->text, "ok\n");
     rec->text.clear();
     make(false, true, false, 0, unit_limits_50_100())
-        .write_result(desc_named("t"), result::Passed{}, TestExecTime{100ms}, "", st);
+        .write_result(completed_test(desc_named("t"), result::Passed{}, TestExecTime{100ms}, ""), st);
     EXPECT_EQ(rec->text, "ok <0.100s>\n");
 }
 
@@ -317,6 +317,6 @@ TEST_F(PrettyFixture, BenchmarkLine) {
     auto f = make(true, true, false, 6);
     TestDesc d = bench_desc_named("bb");
     f.write_test_start(d);
-    f.write_result(d, bench_result(1234.5, 1200, 1300, 250), std::nullopt, "", st);
+    f.write_result(completed_test(d, bench_result(1234.5, 1200, 1300, 250), std::nullopt, ""), st);
     EXPECT_EQ(rec->text, "test bb     ... {fg:6}bench{reset}:       1,234.50 ns/iter (+/- 100.00) = 250 MB/s\n");
 }

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zevatest::fakes {
@@ -106,6 +108,17 @@ inline TestResult bench_result(double median, double min, double max, std::size_
     m.ns_iter_summary.sum = sum;
     m.mib_per_second = mib;
     return result::Benchmarked{m};
+}
+
+// A completed test as the console driver hands it to a formatter.
+inline CompletedTest completed_test(TestDesc desc, TestResult result, std::optional<TestExecTime> exec_time = std::nullopt,
+                                    std::string_view output = {}) {
+    CompletedTest c;
+    c.desc = std::move(desc);
+    c.result = std::move(result);
+    c.exec_time = exec_time;
+    c.captured_output = std::string(output);
+    return c;
 }
 
 }  // namespace zevatest::fakes

@@ -17,7 +17,7 @@ struct TerseFixture : ::testing::Test {
         return TerseFormatter(term ? term_sink(rec) : raw_sink(rec), color, width, parallel);
     }
     void passes(TerseFormatter& f, int n) {
-        for (int i = 0; i < n; ++i) f.write_result(desc_named("p"), result::Passed{}, std::nullopt, "", st);
+        for (int i = 0; i < n; ++i) f.write_result(completed_test(desc_named("p"), result::Passed{}, std::nullopt, ""), st);
     }
 };
 
@@ -38,7 +38,7 @@ TEST_F(TerseFixture, FailureEndsTheLineOfMarksAndCountsInTheNextProgress) {
     f.write_run_start(200, std::nullopt);
     rec->text.clear();
     passes(f, 5);
-    f.write_result(desc_named("m::bad"), result::FailedWithMessage{"why"}, std::nullopt, "out", st);
+    f.write_result(completed_test(desc_named("m::bad"), result::FailedWithMessage{"why"}, std::nullopt, "out"), st);
     passes(f, 87);
     EXPECT_EQ(rec->text, "..... 5/200\nm::bad --- FAILED\n" + std::string(87, '.') + " 93/200\n");
 }
@@ -47,8 +47,8 @@ TEST_F(TerseFixture, FailureFirstHasNoProgressLineAndTwoFailuresInARow) {
     auto f = make();
     f.write_run_start(3, std::nullopt);
     rec->text.clear();
-    f.write_result(desc_named("a"), result::Failed{}, std::nullopt, "", st);
-    f.write_result(desc_named("b"), result::TimeLimitExceeded{}, std::nullopt, "", st);
+    f.write_result(completed_test(desc_named("a"), result::Failed{}, std::nullopt, ""), st);
+    f.write_result(completed_test(desc_named("b"), result::TimeLimitExceeded{}, std::nullopt, ""), st);
     passes(f, 1);
     EXPECT_EQ(rec->text, "a --- FAILED\nb --- FAILED\n.");
 }
@@ -60,9 +60,9 @@ TEST_F(TerseFixture, MarksAndFailureWordAreColouredOnATerminal) {
     TestDesc ign = desc_named("i");
     ign.ignore = true;
     ign.ignore_message = "later";
-    f.write_result(desc_named("p"), result::Passed{}, std::nullopt, "", st);
-    f.write_result(ign, result::Ignored{}, std::nullopt, "", st);
-    f.write_result(desc_named("f"), result::Failed{}, std::nullopt, "", st);
+    f.write_result(completed_test(desc_named("p"), result::Passed{}, std::nullopt, ""), st);
+    f.write_result(completed_test(ign, result::Ignored{}, std::nullopt, ""), st);
+    f.write_result(completed_test(desc_named("f"), result::Failed{}, std::nullopt, ""), st);
     EXPECT_EQ(rec->text, "{fg:2}.{reset}{fg:3}i{reset} 2/3\nf --- {fg:1}FAILED{reset}\n");
 }
 
@@ -162,10 +162,10 @@ TEST_F(TerseFixture, FailedProgressWriteKeepsTheColumn) {
     rec->text.clear();
     passes(f, 2);
     w->fail_after = 18 + 2;  // everything written so far
-    EXPECT_THROW(f.write_result(desc_named("x"), result::Failed{}, std::nullopt, "", st), IoError);
+    EXPECT_THROW(f.write_result(completed_test(desc_named("x"), result::Failed{}, std::nullopt, ""), st), IoError);
     w->fail_after = static_cast<std::size_t>(-1);
     // The line of marks is still open, so the next failure ends it first.
-    f.write_result(desc_named("x"), result::Failed{}, std::nullopt, "", st);
+    f.write_result(completed_test(desc_named("x"), result::Failed{}, std::nullopt, ""), st);
     EXPECT_EQ(rec->text, ".. 2/10\nx --- FAILED\n");
 }
 
@@ -176,7 +176,7 @@ TEST_F(TerseFixture, BenchmarksDoNotMoveTheMarks) {
     f.write_run_start(90, std::nullopt);
     rec->text.clear();
     passes(f, 86);
-    f.write_result(bench_desc_named("bb"), bench_result(1234.5, 1200, 1300, 0), std::nullopt, "", st);
+    f.write_result(completed_test(bench_desc_named("bb"), bench_result(1234.5, 1200, 1300, 0), std::nullopt, ""), st);
     passes(f, 1);
     EXPECT_EQ(rec->text, std::string(86, '.') + "test bb   ... bench:       1,234.50 ns/iter (+/- 100.00)\n" + ". 87/90\n");
 }

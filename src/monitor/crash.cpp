@@ -20,7 +20,7 @@ namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 // Enough for the handler and the C library calls it makes, with room for
-// a sanitizer's frames; a worker's stretch of stack is as large.
+// a sanitizer's frames; a worker's reserve (rt::kThreadReserve) is this size.
 constexpr std::size_t kAltStackSize = rt::kThreadReserve;
 
 // Written once by install(), before any test thread exists; read by the

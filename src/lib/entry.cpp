@@ -2,6 +2,7 @@
 // between help, listing and running.
 #include "lib/entry.hpp"
 
+#include "base/prefault.hpp"
 #include "base/error.hpp"
 #include "base/io.hpp"
 #include "base/utf8.hpp"
@@ -55,6 +56,7 @@ void test_main(int argc, char** argv, std::size_t count, Build&& build) {
     TestList list;
     list.unsorted = false;
     list.tests.reserve(count);
+    prefault(list.tests.data(), count * sizeof(TestDescAndFn));
     build(list.tests);
     check_names_are_utf8(list.tests);
 

@@ -1,6 +1,7 @@
 // The run scheduler.
 #include "lib/scheduler.hpp"
 
+#include "base/prefault.hpp"
 #include "lib/shuffle.hpp"
 #include "rt/capture.hpp"
 #include "rt/channel.hpp"
@@ -50,6 +51,12 @@ struct CloseOnExit {
     rt::ChannelRef<CompletedTest> ch;
     ~CloseOnExit() { ch->close(); }
 };
+
+// The test of a plan entry, for its run. The description is copied, not
+// moved: moving a name writes to the entry even when there is nothing to
+// take, and a forked child running the plan would then copy every page of
+// it on write. The body is moved (a static body leaves nothing behind).
+TestDescAndFn take_test(Entry& e) { return TestDescAndFn{e.second.desc, std::move(e.second.body)}; }
 
 bool ends_run(const TestOpts& opts, const CompletedTest& c) { return opts.fail_fast && is_failure(c.result); }
 
@@ -117,8 +124,8 @@ private:
 
     // Returns false when fail-fast ended the run.
     bool run_serial(std::vector<Entry>& tests) {
-        for (auto& [id, test] : tests) {
-            CompletedTest c = run_alone(id, std::move(test), force_ignore_);
+        for (Entry& entry : tests) {
+            CompletedTest c = run_alone(entry.first, take_test(entry), force_ignore_);
             const bool stop = ends_run(opts_, c);
             notify_(std::move(c));
             if (stop) return false;
@@ -133,12 +140,13 @@ private:
         std::size_t next = 0;
         while (pending > 0 || next < tests.size()) {
             while (pending < concurrency && next < tests.size()) {
-                auto& [id, test] = tests[next++];
+                Entry& entry = tests[next++];
+                const TestId id = entry.first;
                 const auto deadline = Clock::now() + clock_.warn_after;
-                notify_(event::Starting{test.desc});
-                TestDesc timeout_desc = test.desc;
+                notify_(event::Starting{entry.second.desc});
+                TestDesc timeout_desc = entry.second.desc;
                 RunningSlot& slot = running[id];
-                slot.test.join_handle = run_test(opts_, force_ignore_, id, std::move(test), tx_);
+                slot.test.join_handle = run_test(opts_, force_ignore_, id, take_test(entry), tx_);
                 slot.running = true;
                 timeouts.push_back(TimeoutEntry{id, std::move(timeout_desc), deadline});
                 ++pending;
@@ -173,7 +181,7 @@ private:
     }
 
     void run_benches(std::vector<Entry>& benches) {
-        for (auto& [id, bench] : benches) notify_(run_alone(id, std::move(bench), false));
+        for (Entry& entry : benches) notify_(run_alone(entry.first, take_test(entry), false));
     }
 
     const TestOpts& opts_;
@@ -200,6 +208,7 @@ RunPlan plan_run(const TestOpts& opts, TestList list) {
 
     FilteredTests ft;
     ft.tests.reserve(filtered.size());
+    prefault(ft.tests.data(), filtered.size() * sizeof(Entry));
     for (TestDescAndFn& t : filtered) {
         t.desc.name = std::move(t.desc.name).with_padding(t.body.padding());
         if (t.body.is_bench()) {

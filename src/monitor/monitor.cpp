@@ -4,12 +4,14 @@
 #include "base/error.hpp"
 #include "base/io.hpp"
 #include "base/noncopyable.hpp"
+#include "base/prefault.hpp"
 #include "monitor/crash.hpp"
 #include "monitor/wire.hpp"
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
 #include "rt/process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -205,14 +207,6 @@ private:
     Clock::time_point oldest_;
 };
 
-// Keeps the part of `plan` whose ids are marked, in the plan's order. In
-// place: the plan's pages are shared with the monitor after fork, and every
-// page written is a page copied.
-void select(RunPlan& plan, const std::vector<bool>& keep) {
-    for (auto* part : {&plan.tests, &plan.benches})
-        std::erase_if(*part, [&](const RunPlan::Entry& e) { return !keep[e.first]; });
-}
-
 struct ChildPipes {
     int events[2] = {-1, -1};
     int crash[2] = {-1, -1};
@@ -290,7 +284,7 @@ public:
             for (const RunPlan::Entry& e : *part) n = std::max(n, e.first + 1);
         tests_.resize(n);
         for (const auto* part : {&plan_.tests, &plan_.benches})
-            for (const RunPlan::Entry& e : *part) tests_[e.first].desc = &e.second.desc;
+            for (const RunPlan::Entry& e : *part) tests_[e.first] = TestState{&e, part == &plan_.benches};
     }
 
     RunEnd run() {
@@ -353,7 +347,9 @@ public:
 
 private:
     struct TestState {
-        const TestDesc* desc = nullptr;
+        const RunPlan::Entry* entry = nullptr;
+        bool bench = false;              // in the plan's benchmarks
+        const TestDesc& desc() const { return entry->second.desc; }
         bool announced = false;          // Starting forwarded
         bool timeout_announced = false;  // Timeout forwarded
         bool done = false;               // Completed forwarded
@@ -361,6 +357,20 @@ private:
 
     void drop_reported(Segment& seg) const {
         std::erase_if(seg.ids, [&](TestId id) { return tests_[id].done; });
+    }
+
+    // The plan's entries of `ids` (in the plan's order), copied. Reading
+    // only those and writing only the copy matters: the plan's pages are
+    // shared with the monitor after fork, every page written is a page
+    // copied, and with many tests even reading all of them shows.
+    RunPlan select(const std::vector<TestId>& ids) const {
+        RunPlan out;
+        out.filtered_out = plan_.filtered_out;
+        out.shuffle_seed = plan_.shuffle_seed;
+        out.tests.reserve(ids.size());
+        prefault(out.tests.data(), ids.size() * sizeof(RunPlan::Entry));
+        for (TestId id : ids) (tests_[id].bench ? out.benches : out.tests).push_back(*tests_[id].entry);
+        return out;
     }
 
     std::vector<TestId> plan_order() const {
@@ -376,7 +386,7 @@ private:
         if (t.done) return;
         t.done = true;
         any_failure_ = true;
-        notify_(wire::failed_event(id, *t.desc, std::move(message), std::move(output)));
+        notify_(wire::failed_event(id, t.desc(), std::move(message), std::move(output)));
     }
 
     // Decides who ended a test process that did not finish its run. A crash
@@ -405,14 +415,14 @@ private:
             TestState& t = tests_[r.crash->test_id];
             if (!t.announced) {
                 t.announced = true;
-                notify_(wire::starting_event(*t.desc));
+                notify_(wire::starting_event(t.desc()));
             }
             report_failed(r.crash->test_id, "the test process ended: " + cause, std::move(r.crash->output));
             r.progressed = true;
             return std::nullopt;
         }
         if (r.crash && r.crash->test_id != rt::CaptureBuffer::kNoTest && r.crash->test_id < tests_.size()) {
-            print_error("a thread started by test " + std::string(tests_[r.crash->test_id].desc->name.as_slice()) +
+            print_error("a thread started by test " + std::string(tests_[r.crash->test_id].desc().name.as_slice()) +
                         " ended the test process after the test had finished: " + cause);
             end.harness_crashed = true;
             return std::nullopt;
@@ -457,17 +467,13 @@ private:
             // standard output is for runs without a monitor.
             rt::take_hook();
             crash::install(pipes.crash[1]);
-            if (seg.ids.size() != plan_.total()) {
-                std::vector<bool> keep(tests_.size(), false);
-                for (TestId id : seg.ids) keep[id] = true;
-                select(plan_, keep);
-            }
+            RunPlan plan = seg.ids.size() == plan_.total() ? std::move(plan_) : select(seg.ids);
             TestOpts opts = opts_;
             if (seg.serial) opts.test_threads = 1;
             EventSink sink(pipes.events[1], pipes.ack[0], seg.exact);
             SchedulerClock clock;
             clock.on_idle = [&] { sink.flush(); };
-            run_plan(opts, std::move(plan_), [&](TestEvent e) { sink.add(e); }, std::move(clock));
+            run_plan(opts, std::move(plan), [&](TestEvent e) { sink.add(e); }, std::move(clock));
             sink.done();
             std::cout.flush();
             std::fflush(nullptr);
@@ -634,17 +640,17 @@ private:
             TestState& t = tests_[id];
             if (!t.announced) {
                 t.announced = true;
-                notify_(wire::starting_event(*t.desc));
+                notify_(wire::starting_event(t.desc()));
             }
             break;
         }
         case wire::Tag::Timeout:
             for (TestId id : r.running) {
                 TestState& t = tests_[id];
-                if (t.desc->name.as_slice() != rec.name) continue;
+                if (t.desc().name.as_slice() != rec.name) continue;
                 if (!t.timeout_announced) {
                     t.timeout_announced = true;
-                    notify_(wire::timeout_event(*t.desc));
+                    notify_(wire::timeout_event(t.desc()));
                 }
                 break;
             }
@@ -657,7 +663,7 @@ private:
             TestState& t = tests_[id];
             t.done = true;
             if (wire::completed_failed(rec.completed)) any_failure_ = true;
-            notify_(wire::completed_event(std::move(rec.completed), *t.desc));
+            notify_(wire::completed_event(std::move(rec.completed), t.desc()));
             break;
         }
         case wire::Tag::Done: r.done = true; break;

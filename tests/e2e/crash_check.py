@@ -6,7 +6,8 @@ that every other test is reported exactly once with its own output, that the
 summary counts are right, that the JUnit report is well-formed (xmllint when
 present) and that the status is 101. Then: Ctrl-C on a pseudo-terminal,
 SIGTERM with the JUnit format, SIGKILL of the harness (its test process must
-not outlive it), and the monitor turned off.
+not outlive it), and the monitor turned off (kind `signals`); and a
+benchmark run after a crash (kind `bench`).
 
 usage: crash_check.py CRASH_PROGRAM [KIND...]
 """
@@ -312,6 +313,31 @@ def check_monitor_off(program):
     return []
 
 
+def check_bench_after_crash(program):
+    """A crash in the tests of a --bench --test run: the test process that
+    runs the rest must run the benchmark, once, after the tests."""
+    args = ["around::", "crash::segv", "measure::", "--bench", "--test", "--test-threads", "4"]
+    r = subprocess.run([program, *args], capture_output=True, env=base_env(), timeout=120)
+    out = r.stdout.decode("utf-8", "replace")
+    problems = []
+    if r.returncode != 101:
+        problems.append(f"status {r.returncode}, expected 101")
+    lines = out.splitlines()
+    bench = [i for i, l in enumerate(lines) if re.match(r"test measure::after_crash \.\.\. bench: ", l)]
+    if len(bench) != 1:
+        problems.append(f"the benchmark's line appears {len(bench)} times")
+    if len([l for l in lines if l == "test crash::segv ... FAILED"]) != 1:
+        problems.append("crash::segv is not reported failed once")
+    # Benchmarks run alone, after every test.
+    results = [i for i, l in enumerate(lines) if l.startswith("test ") and " ... " in l]
+    if bench and results and results[-1] != bench[0]:
+        problems.append("a test was reported after the benchmark")
+    if not re.search(r"^test result: FAILED\. 3 passed; 2 failed; 0 ignored; 1 measured;", out, re.M):
+        problems.append("the summary does not count 3 passed, 2 failed and 1 measured")
+    return [f"bench after a crash: {p}" for p in problems] + (
+        [f"bench after a crash: output was:\n{out}\nstderr:\n{r.stderr.decode()}"] if problems else [])
+
+
 def main():
     program = sys.argv[1]
     kinds = sys.argv[2:] or list(KINDS)
@@ -320,6 +346,9 @@ def main():
         if kind == "signals":
             problems += check_ctrl_c(program) + check_sigterm_junit(program) + check_sigkill(program)
             problems += check_monitor_off(program)
+            continue
+        if kind == "bench":
+            problems += check_bench_after_crash(program)
             continue
         for fmt in FORMATS:
             for threads in (1, 4):

@@ -2,9 +2,9 @@
 // between help, listing and running.
 #include "lib/entry.hpp"
 
-#include "base/prefault.hpp"
 #include "base/error.hpp"
 #include "base/io.hpp"
+#include "base/prefault.hpp"
 #include "base/utf8.hpp"
 #include "console/console.hpp"
 #include "lib/filter.hpp"

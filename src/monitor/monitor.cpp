@@ -172,13 +172,14 @@ struct BlockStopSignals {
 // monitor then knows which tests run when the process ends.
 class EventSink {
 public:
-    EventSink(int fd, int ack_fd, bool exact) : fd_(fd), ack_fd_(ack_fd), exact_(exact) {
+    EventSink(int fd, int ack_fd, bool exact, bool passing_output)
+        : fd_(fd), ack_fd_(ack_fd), exact_(exact), passing_output_(passing_output) {
         buf_.reserve(kFlushBytes + 4096);
     }
 
     void add(const TestEvent& event) {
         if (buf_.empty()) oldest_ = Clock::now();
-        wire::encode_event(buf_, event);
+        wire::encode_event(buf_, event, passing_output_);
         if (ack_fd_ >= 0) {
             flush();
             char b;
@@ -203,6 +204,7 @@ private:
     int fd_;
     int ack_fd_;
     bool exact_;
+    bool passing_output_;
     std::string buf_;
     Clock::time_point oldest_;
 };
@@ -470,7 +472,7 @@ private:
             RunPlan plan = seg.ids.size() == plan_.total() ? std::move(plan_) : select(seg.ids);
             TestOpts opts = opts_;
             if (seg.serial) opts.test_threads = 1;
-            EventSink sink(pipes.events[1], pipes.ack[0], seg.exact);
+            EventSink sink(pipes.events[1], pipes.ack[0], seg.exact, opts_.shows_passing_output());
             SchedulerClock clock;
             clock.on_idle = [&] { sink.flush(); };
             run_plan(opts, std::move(plan), [&](TestEvent e) { sink.add(e); }, std::move(clock));

@@ -167,14 +167,14 @@ bool decode_result(Reader& r, TestResult& result) {
     return true;
 }
 
-void encode_completed(std::string& out, const CompletedTest& c) {
+void encode_completed(std::string& out, const CompletedTest& c, bool with_output) {
     append_u64(out, c.id);
     encode_result(out, c.result);
     out.push_back(c.exec_time ? 1 : 0);
     if (c.exec_time) append_u64(out, static_cast<std::uint64_t>(c.exec_time->d.count()));
     append_u64(out, static_cast<std::uint64_t>(c.wall_time.count()));
     append_str(out, c.failure_message);
-    out.append(c.captured_output);
+    if (with_output) out.append(c.captured_output);
 }
 
 bool decode_completed(Reader r, CompletedTest& c) {
@@ -189,7 +189,7 @@ bool decode_completed(Reader r, CompletedTest& c) {
 
 }  // namespace
 
-void encode_event(std::string& out, const TestEvent& event) {
+void encode_event(std::string& out, const TestEvent& event, bool passing_output) {
     if (std::holds_alternative<event::Starting>(event)) {
         finish_frame(out, begin_frame(out, Tag::Starting));
     } else if (const auto* t = std::get_if<event::Timeout>(&event)) {
@@ -198,7 +198,7 @@ void encode_event(std::string& out, const TestEvent& event) {
         finish_frame(out, at);
     } else if (const auto* c = std::get_if<CompletedTest>(&event)) {
         const std::size_t at = begin_frame(out, Tag::Completed);
-        encode_completed(out, *c);
+        encode_completed(out, *c, passing_output || !std::holds_alternative<result::Passed>(c->result));
         finish_frame(out, at);
     }
     // FilteredOut and Planned: the monitor announces these itself.

@@ -36,8 +36,10 @@ enum class Cause : std::uint8_t { Signal = 1, Exit = 2 };
 // Appends the record of a scheduler event. Starting carries nothing: the
 // monitor knows the order in which the tests start. Timeout carries the
 // test's name; Completed its id, result, time and output, not its
-// description (the monitor has it).
-void encode_event(std::string& out, const TestEvent& event);
+// description (the monitor has it). A passing test's output is carried
+// only with `passing_output` (TestOpts::shows_passing_output): with tests
+// that print a lot, it would be most of what the pipe carries, for nothing.
+void encode_event(std::string& out, const TestEvent& event, bool passing_output);
 // Appends the record that ends a test process's run.
 void encode_done(std::string& out);
 

@@ -54,6 +54,10 @@ struct TestOpts {
     // Whether colours are written: Always, never Never, and for Auto only
     // when capturing and descriptor 1 is a terminal.
     bool use_color() const;
+    // Whether anything the run writes shows what a passing test printed:
+    // --show-output (in every format), or the report file (it holds every
+    // test's output).
+    bool shows_passing_output() const { return options.show_output || report_file.has_value(); }
 };
 
 }  // namespace zevatest

@@ -40,7 +40,7 @@ TEST(MonitorWire, EventsRoundTripWhateverTheChunking) {
     bench.ns_iter_summary = Summary::make(std::vector<double>{1.5, 2.25, 9.0});
     bench.mib_per_second = 77;
     std::vector<CompletedTest> cases;
-    cases.push_back(completed(0, result::Passed{}, std::nullopt, ""));
+    cases.push_back(completed(0, result::Passed{}, std::nullopt, "printed while passing\n"));
     cases.push_back(completed(7, result::Failed{}, TestExecTime{std::chrono::nanoseconds(1234567)},
                               std::string("nul\0and \xff bytes\n", 17), std::chrono::nanoseconds(1234999),
                               std::string("panic \xff\0message", 16)));
@@ -51,11 +51,11 @@ TEST(MonitorWire, EventsRoundTripWhateverTheChunking) {
     cases.push_back(completed(6, result::TimeLimitExceeded{}, TestExecTime{std::chrono::seconds(3)}, "x"));
 
     std::string bytes;
-    wire::encode_event(bytes, event::Starting{});
+    wire::encode_event(bytes, event::Starting{}, true);
     event::Timeout timeout;
     timeout.desc.name = TestName::owned_name("slow::one");
-    wire::encode_event(bytes, timeout);
-    for (const CompletedTest& c : cases) wire::encode_event(bytes, c);
+    wire::encode_event(bytes, timeout, true);
+    for (const CompletedTest& c : cases) wire::encode_event(bytes, c, true);
     wire::encode_done(bytes);
 
     std::vector<wire::Record> got = decode_bytewise(bytes);
@@ -81,6 +81,25 @@ TEST(MonitorWire, EventsRoundTripWhateverTheChunking) {
     std::size_t n = 0;
     while (whole.next()) ++n;
     EXPECT_EQ(n, got.size());
+}
+
+TEST(MonitorWire, PassingOutputTravelsOnlyWhenTheRunShowsIt) {
+    const std::vector<CompletedTest> cases = {
+        completed(0, result::Passed{}, std::nullopt, "passing output"),
+        completed(1, result::Failed{}, std::nullopt, "failing output"),
+        completed(2, result::FailedWithMessage{"why"}, std::nullopt, "output beside a message"),
+        completed(3, result::TimeLimitExceeded{}, std::nullopt, "output of a slow test"),
+    };
+    for (const bool shown : {false, true}) {
+        std::string bytes;
+        for (const CompletedTest& c : cases) wire::encode_event(bytes, c, shown);
+        std::vector<wire::Record> got = decode_bytewise(bytes);
+        ASSERT_EQ(got.size(), cases.size());
+        EXPECT_EQ(got[0].completed.captured_output, shown ? "passing output" : "") << shown;
+        for (std::size_t i = 1; i < cases.size(); ++i)
+            EXPECT_EQ(got[i].completed.captured_output, cases[i].captured_output) << i << " " << shown;
+        EXPECT_EQ(got[0].completed.result, TestResult{result::Passed{}});
+    }
 }
 
 TEST(MonitorWire, CrashRecordThroughAPipe) {
@@ -144,7 +163,7 @@ TEST(MonitorWire, MalformedStreamIsRefused) {
 
     // A Completed record cut short inside its fields.
     std::string c;
-    wire::encode_event(c, completed(1, result::FailedWithMessage{"message"}, std::nullopt, ""));
+    wire::encode_event(c, completed(1, result::FailedWithMessage{"message"}, std::nullopt, ""), true);
     c[1] = 10;  // payload length: 10 bytes, fewer than its fields need
     c.resize(5 + 10);
     wire::Decoder d2;
@@ -154,7 +173,7 @@ TEST(MonitorWire, MalformedStreamIsRefused) {
 
     // A Completed record whose result names no kind.
     std::string k;
-    wire::encode_event(k, completed(1, result::Passed{}, std::nullopt, ""));
+    wire::encode_event(k, completed(1, result::Passed{}, std::nullopt, ""), true);
     k[5 + 8] = 6;  // after the header and the id: the result's kind
     wire::Decoder d3;
     d3.feed(k.data(), k.size());

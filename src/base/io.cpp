@@ -164,6 +164,15 @@ void StdoutBatch::flush() {
     FdWriter(1).write_all(bytes_);
 }
 
+void write_stdout_batch_while_dying() noexcept {
+    if (g_stdout_batch == nullptr) return;
+    try {
+        FdWriter(1).write_all(*g_stdout_batch);
+    } catch (const IoError&) {
+    }
+    g_stdout_batch->clear();
+}
+
 FileWriter::FileWriter(const std::string& path) {
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) throw IoError::from_errno(errno);

@@ -84,9 +84,8 @@ public:
 };
 
 // While a StdoutBatch lives, what StdoutWriter writes is collected and
-// written out by flush() in one go, for a process whose only writer to
-// standard output is one thread that knows when it is about to wait (the
-// monitor holds standard output while it handles the records of one read).
+// written out by flush() in one go: what the monitor prints for the records
+// of one read, or the console for one event of a run without the monitor.
 // The destructor writes what is left, ignoring errors. One at a time.
 class StdoutBatch : NonCopyable {
 public:
@@ -98,6 +97,11 @@ public:
 private:
     std::string bytes_;
 };
+
+// For a process about to abort, with the standard-output lock held for
+// good: writes what a live StdoutBatch has collected, ignoring errors, so it
+// is not lost and comes out before the last words.
+void write_stdout_batch_while_dying() noexcept ZEVA_REQUIRES(stdout_lock());
 
 // A file opened for writing (created or truncated, mode 0666 before umask).
 class FileWriter final : public Writer, NonCopyable {

@@ -686,7 +686,12 @@ private:
 
 RunEnd run_tests(const TestOpts& opts, TestList list, const NotifyFn& notify) {
     if (!monitor_wanted()) {
-        zevatest::run_tests(opts, std::move(list), notify);
+        // As under the monitor, what one event prints goes out in one write.
+        zevatest::run_tests(opts, std::move(list), [&](TestEvent e) {
+            StdoutBatch out;
+            notify(std::move(e));
+            out.flush();
+        });
         return {};
     }
     return Monitor(opts, notify, plan_run(opts, std::move(list))).run();

@@ -56,6 +56,7 @@ void block_sigpipe() {
     // Never released: the process ends here.
     stderr_lock().lock();
     stdout_lock().lock();
+    write_stdout_batch_while_dying();
     if (CaptureRef buf = set_output_capture(nullptr)) {
         LockGuard g(buf->lock);
         write_while_dying(1, buf->bytes);

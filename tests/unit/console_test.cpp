@@ -391,6 +391,22 @@ TEST(StdoutBatch, HoldsWhatStdoutWriterWritesUntilFlushedOrEnded) {
     EXPECT_EQ(cap.text(), "test a ... ok\ntest b ... ok\nafter\n");
 }
 
+// A process about to abort writes what the batch held, once, before its last words.
+TEST(StdoutBatch, HeldBytesAreWrittenOnceByAProcessAboutToDie) {
+    StdoutToFile cap;
+    StdoutWriter w;
+    {
+        StdoutBatch batch;
+        w.write_all("test a ... ok\n");
+        {
+            LockGuard g(stdout_lock());
+            write_stdout_batch_while_dying();
+        }
+        EXPECT_EQ(cap.size(), 14);
+    }
+    EXPECT_EQ(cap.text(), "test a ... ok\n");
+}
+
 TEST(GetFormatter, FormatByOptionAndParallelModeByWorkerCount) {
     TestOpts opts;
     const std::pair<OutputFormat, const std::type_info*> kinds[] = {

@@ -351,10 +351,11 @@ private:
     struct TestState {
         const RunPlan::Entry* entry = nullptr;
         bool bench = false;              // in the plan's benchmarks
-        const TestDesc& desc() const { return entry->second.desc; }
         bool announced = false;          // Starting forwarded
         bool timeout_announced = false;  // Timeout forwarded
         bool done = false;               // Completed forwarded
+
+        const TestDesc& desc() const { return entry->second.desc; }
     };
 
     void drop_reported(Segment& seg) const {

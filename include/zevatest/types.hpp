@@ -82,6 +82,9 @@ struct TestDesc {
     bool compile_fail = false;
     bool compile_only = false;
     TestType test_type = TestType::Unit;
+    // zevatest::timeout: the test's own hard limit in milliseconds (0: none,
+    // even when ZEVA_TEST_TIMEOUT is set); unset: the run's.
+    std::optional<std::uint64_t> hard_timeout_ms;
 
     // The name followed, for PadRight, by spaces up to `column_count` bytes.
     std::string padded_name(std::size_t column_count, NamePadding padding) const;

@@ -36,10 +36,11 @@ struct StaticText {
 };
 
 struct TestOption {
-    enum class Kind : unsigned char { Ignore, ShouldPanic, Type } kind = Kind::Type;
+    enum class Kind : unsigned char { Ignore, ShouldPanic, Type, Timeout } kind = Kind::Type;
     StaticText text;
     bool has_text = false;
     TestType type = TestType::Unit;
+    unsigned long long timeout_ms = 0;  // Timeout: 0 for none
 };
 }  // namespace detail
 
@@ -63,6 +64,15 @@ constexpr detail::TestOption should_panic(detail::StaticText substring) {
 }
 constexpr detail::TestOption test_type(TestType t) { return {detail::TestOption::Kind::Type, {}, false, t}; }
 constexpr detail::TestOption integration() { return test_type(TestType::Integration); }
+// A hard time limit: past `seconds` the test is stopped and fails (under the
+// monitor; see the README). Wins over ZEVA_TEST_TIMEOUT; 0 means none.
+constexpr detail::TestOption timeout(double seconds) {
+    const double ms = seconds * 1000.0 + 0.5;  // NaN and negatives: none
+    unsigned long long limit = 0;
+    if (ms >= 1e15) limit = 1'000'000'000'000'000ULL;
+    else if (ms >= 1.0) limit = static_cast<unsigned long long>(ms);
+    return {detail::TestOption::Kind::Timeout, {}, false, TestType::Unit, limit};
+}
 
 namespace detail {
 

@@ -55,6 +55,9 @@ TestDescAndFn from_static(const detail::StaticInfo& info) {
         case detail::TestOption::Kind::Type:
             d.test_type = o.type;
             break;
+        case detail::TestOption::Kind::Timeout:
+            d.hard_timeout_ms = o.timeout_ms;
+            break;
         }
     }
     return entry;

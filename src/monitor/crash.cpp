@@ -97,9 +97,9 @@ void give_thread_alt_stack(void* reserve, std::size_t size) {
 // free. If this thread died while holding it, read anyway (hence no
 // analysis here); a test that wrecked its own buffer can only garble its
 // own record.
-void write_crash_output(rt::CaptureBuffer& buf) noexcept ZEVA_NO_THREAD_SAFETY_ANALYSIS {
+void write_crash_output(int fd, rt::CaptureBuffer& buf) noexcept ZEVA_NO_THREAD_SAFETY_ANALYSIS {
     const bool locked = buf.lock.try_lock();
-    wire::write_crash_output(g_fd, buf.bytes.data(), buf.bytes.size());
+    wire::write_crash_output(fd, buf.bytes.data(), buf.bytes.size());
     if (locked) buf.lock.unlock();
 }
 
@@ -117,12 +117,7 @@ void write_record(wire::Cause cause, int number) noexcept {
     }
     rt::CaptureBuffer* buf = rt::capture_for_crash_report();
     wire::write_crash_begin(g_fd, buf != nullptr ? buf->test_id : rt::CaptureBuffer::kNoTest, cause, number);
-    // Inside zevatest::capture_output the buffer is nested in the test's:
-    // the record holds the test's output first, then the nested captures'.
-    rt::CaptureBuffer* chain[16];
-    std::size_t depth = 0;
-    for (rt::CaptureBuffer* b = buf; b != nullptr && depth < 16; b = b->enclosing.get()) chain[depth++] = b;
-    while (depth > 0) write_crash_output(*chain[--depth]);
+    write_captured(g_fd, buf);
     wire::write_crash_end(g_fd);
     g_record.store(2);
 }
@@ -147,6 +142,15 @@ void on_exit_called(int status, void*) {
 }
 
 }  // namespace
+
+void write_captured(int fd, rt::CaptureBuffer* buf) noexcept {
+    // Inside zevatest::capture_output the buffer is nested in the test's:
+    // the record holds the test's output first, then the nested captures'.
+    rt::CaptureBuffer* chain[16];
+    std::size_t depth = 0;
+    for (rt::CaptureBuffer* b = buf; b != nullptr && depth < 16; b = b->enclosing.get()) chain[depth++] = b;
+    while (depth > 0) write_crash_output(fd, *chain[--depth]);
+}
 
 void install(int fd) {
     g_fd = fd;

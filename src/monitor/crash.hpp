@@ -2,7 +2,15 @@
 // exit() that tell the monitor which test ended the process and why.
 #pragma once
 
+namespace zevatest::rt {
+struct CaptureBuffer;
+}
+
 namespace zevatest::monitor::crash {
+
+// Writes the CrashOutput frames of `buf` (may be null) to `fd`: the test's
+// output, then that of the captures nested in it. Async-signal-safe.
+void write_captured(int fd, rt::CaptureBuffer* buf) noexcept;
 
 // Installs, in the test process, on-stack-overflow-safe handlers for
 // SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT and an exit handler. Each

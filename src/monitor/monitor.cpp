@@ -6,6 +6,9 @@
 #include "base/noncopyable.hpp"
 #include "base/prefault.hpp"
 #include "monitor/crash.hpp"
+#include "monitor/deadline.hpp"
+#include "monitor/dump.hpp"
+#include "monitor/watchdog.hpp"
 #include "monitor/wire.hpp"
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
@@ -237,6 +240,7 @@ struct CrashRecord {
     wire::Cause cause = wire::Cause::Signal;
     int number = 0;
     std::string output;
+    bool complete = false;  // its end record arrived
 };
 
 // What one test process did.
@@ -247,19 +251,30 @@ struct ChildRun {
     std::vector<TestId> running;      // started and not completed, in start order
     bool progressed = false;          // some test completed
     int interrupted_by = 0;
+    // ---- hard time limits ----
+    std::optional<Deadlines::Expired> timed_out;  // the monitor ended the process for it
+    SteadyTime stopped_at{};                      // when the monitor ended it (time limit, signal)
+    std::vector<CrashRecord> dumps;               // what running tests had written (dump::request)
+    bool dump_open = false;                       // dumps.back() awaits more output
 };
 
-// Kills and reaps the test process unless it was reaped already.
+// Kills and reaps the test process unless it was reaped already. The test
+// process leads a process group of its own: what its tests started is in
+// it, and ends with it.
 struct ChildGuard {
     pid_t pid = -1;
     ~ChildGuard() {
         if (pid <= 0) return;
         ::kill(pid, SIGKILL);
-        int st;
-        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-        }
+        (void)reap();
     }
+    // Kills the rest of the group while the unreaped process still holds
+    // the group's id, then reaps it.
     int reap() {
+        siginfo_t info{};
+        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+        }
+        ::kill(-pid, SIGKILL);
         int st = 0;
         while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
         }
@@ -305,9 +320,32 @@ public:
             ChildRun r = run_child(seg);
             if (r.interrupted_by != 0) {
                 for (TestId id : r.running)
-                    report_failed(id, "interrupted by " + signal_name(r.interrupted_by), {});
+                    report_stopped(r, id, "interrupted by " + signal_name(r.interrupted_by));
                 end.complete = false;
                 end.interrupted_by = r.interrupted_by;
+                return end;
+            }
+            // ---- hard time limits ----
+            if (r.timed_out && !r.timed_out->whole_run) {
+                // The tests that ran beside it run again in a new process.
+                report_stopped(r, r.timed_out->id, "timed out after " + format_seconds(r.timed_out->limit) + " s");
+                drop_reported(seg);
+                segments.push_front(std::move(seg));
+                if (opts_.fail_fast && any_failure_) return end;
+                continue;
+            }
+            if (r.timed_out) {
+                for (TestId id : r.running) {
+                    const Duration ran = deadlines_.elapsed(id, r.stopped_at).value_or(Duration::zero());
+                    report_stopped(r, id,
+                                   "timed out after " + format_seconds(ran) + " s, when the run had to end before " +
+                                       "Bazel's TEST_TIMEOUT of " + format_seconds(*opts_.hard_limits.bazel) + " s");
+                }
+                std::size_t not_run = 0;
+                for (const TestState& t : tests_) not_run += t.entry != nullptr && !t.done ? 1 : 0;
+                print_error("the run stopped " + format_seconds(*opts_.hard_limits.bazel - *opts_.hard_limits.run) +
+                            " s before Bazel's TEST_TIMEOUT; " + std::to_string(not_run) + " tests did not run");
+                end.complete = false;
                 return end;
             }
             // Without the monitor the process would have ended here: the
@@ -384,12 +422,23 @@ private:
         return ids;
     }
 
-    void report_failed(TestId id, std::string message, std::string output) {
+    void report_failed(TestId id, std::string message, std::string output, Duration ran = {}) {
         TestState& t = tests_[id];
         if (t.done) return;
         t.done = true;
         any_failure_ = true;
-        notify_(wire::failed_event(id, t.desc(), std::move(message), std::move(output)));
+        notify_(wire::failed_event(id, t.desc(), std::move(message), std::move(output), ran,
+                                   opts_.time_options.has_value()));
+    }
+
+    // A running test the monitor stopped: failed with `message`, the
+    // output its dump record carried and the time it had run.
+    void report_stopped(ChildRun& r, TestId id, std::string message) {
+        std::string output;
+        for (CrashRecord& d : r.dumps)
+            if (d.test_id == id) output = std::move(d.output);
+        const Duration ran = deadlines_.elapsed(id, r.stopped_at).value_or(Duration::zero());
+        report_failed(id, std::move(message), std::move(output), ran);
     }
 
     // Decides who ended a test process that did not finish its run. A crash
@@ -460,6 +509,7 @@ private:
                                  const sigset_t& mask) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != monitor_pid) ::_exit(101);
+        (void)::setpgid(0, 0);
         stop.restore();
         pthread_sigmask(SIG_SETMASK, &mask, nullptr);
         ::close(pipes.events[0]);
@@ -470,6 +520,7 @@ private:
             // standard output is for runs without a monitor.
             rt::take_hook();
             crash::install(pipes.crash[1]);
+            dump::install(pipes.crash[1]);
             RunPlan plan = seg.ids.size() == plan_.total() ? std::move(plan_) : select(seg.ids);
             TestOpts opts = opts_;
             if (seg.serial) opts.test_threads = 1;
@@ -509,6 +560,7 @@ private:
             const pid_t monitor_pid = ::getpid();
             child.pid = ::fork();
             if (child.pid == 0) child_main(seg, pipes, monitor_pid, stop_, blocked.old);
+            if (child.pid > 0) (void)::setpgid(child.pid, child.pid);  // whichever of the two runs first
         }
         if (child.pid < 0) {
             pipes.close_all();
@@ -535,6 +587,7 @@ private:
         } pidfd_closer{pidfd};
 
         ChildRun r;
+        deadlines_.clear();
         std::size_t started = 0;
         wire::Decoder events;
         wire::Decoder crash;
@@ -574,10 +627,47 @@ private:
         };
         const auto handle_crash = [&] {
             while (std::optional<wire::Record> rec = crash.next()) {
-                if (rec->tag == wire::Tag::CrashBegin) {
-                    r.crash = CrashRecord{rec->test_id, rec->cause, rec->number, {}};
+                if (rec->tag == wire::Tag::CrashBegin && rec->cause == wire::Cause::Dump) {
+                    r.dumps.push_back(CrashRecord{rec->test_id, rec->cause, rec->number, {}, false});
+                    r.dump_open = true;
+                } else if (rec->tag == wire::Tag::CrashBegin) {
+                    r.dump_open = false;
+                    r.crash = CrashRecord{rec->test_id, rec->cause, rec->number, {}, false};
+                } else if (rec->tag == wire::Tag::CrashOutput && r.dump_open) {
+                    r.dumps.back().output += rec->bytes;
                 } else if (rec->tag == wire::Tag::CrashOutput && r.crash) {
                     r.crash->output += rec->bytes;
+                } else if (rec->tag == wire::Tag::CrashEnd && r.dump_open) {
+                    r.dumps.back().complete = true;
+                    r.dump_open = false;
+                } else if (rec->tag == wire::Tag::CrashEnd && r.crash) {
+                    r.crash->complete = true;
+                }
+            }
+        };
+        // Asks the live test process for the output of `id` (or of every
+        // running test) and gives it a moment to write it.
+        const auto collect_dumps = [&](std::size_t id) {
+            const std::size_t wanted = id == dump::kAllTests ? r.running.size() : 1;
+            if (wanted == 0 || !dump::request(child.pid, id)) return;
+            const auto give_up = Clock::now() + kDumpWait;
+            const auto have = [&] {
+                return static_cast<std::size_t>(std::count_if(r.dumps.begin(), r.dumps.end(), [](const CrashRecord& d) {
+                           return d.complete;
+                       })) >= wanted;
+            };
+            while (!have() && crash_open) {
+                const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - Clock::now()).count();
+                if (left <= 0) break;
+                pollfd p[2] = {{pipes.crash[0], POLLIN, 0}, {events_open ? pipes.events[0] : -1, POLLIN, 0}};
+                if (::poll(p, 2, static_cast<int>(left)) < 0 && errno != EINTR) break;
+                if (p[0].revents != 0) {
+                    crash_open = pump(pipes.crash[0], crash);
+                    handle_crash();
+                }
+                if (p[1].revents != 0) {
+                    events_open = pump(pipes.events[0], events);
+                    handle_events();
                 }
             }
         };
@@ -587,16 +677,27 @@ private:
                              {crash_open ? pipes.crash[0] : -1, POLLIN, 0},
                              {pidfd, POLLIN, 0},
                              {stop_.fd(), POLLIN, 0}};
-            if (::poll(fds, 4, -1) < 0) {
+            if (::poll(fds, 4, poll_timeout_ms()) < 0) {
                 if (errno == EINTR) continue;
                 throw FatalError(std::string("poll failed in the monitor: ") + std::strerror(errno));
             }
             if (fds[3].revents != 0) {
                 if (const int sig = stop_.take()) {
+                    r.stopped_at = Clock::now();
+                    collect_dumps(dump::kAllTests);
+                    ::kill(-child.pid, SIGKILL);
                     ::kill(child.pid, SIGKILL);
                     r.interrupted_by = sig;
                     break;
                 }
+            }
+            // ---- hard time limits ----
+            if (const std::optional<Deadlines::Expired> late = deadlines_.expired(r.stopped_at = Clock::now())) {
+                collect_dumps(late->whole_run ? dump::kAllTests : late->id);
+                ::kill(-child.pid, SIGKILL);
+                ::kill(child.pid, SIGKILL);
+                r.timed_out = late;
+                break;
             }
             if (fds[0].revents != 0) {
                 events_open = pump(pipes.events[0], events);
@@ -641,6 +742,7 @@ private:
             const TestId id = seg.ids[started++];
             r.running.push_back(id);
             TestState& t = tests_[id];
+            deadlines_.started(id, test_limit(t.desc(), opts_.hard_limits), Clock::now());
             if (!t.announced) {
                 t.announced = true;
                 notify_(wire::starting_event(t.desc()));
@@ -662,6 +764,7 @@ private:
             const TestId id = wire::completed_id(rec.completed);
             ZEVA_INVARIANT(id < tests_.size() && !tests_[id].done);
             std::erase(r.running, id);
+            deadlines_.ended(id);
             r.progressed = true;
             TestState& t = tests_[id];
             t.done = true;
@@ -674,6 +777,16 @@ private:
         }
     }
 
+    // Milliseconds until the next hard limit runs out, -1 for none.
+    int poll_timeout_ms() const {
+        const std::optional<SteadyTime> next = deadlines_.next();
+        if (!next) return -1;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
+        return static_cast<int>(std::clamp<decltype(left)>(left, 0, 24 * 3600 * 1000));
+    }
+
+    static constexpr auto kDumpWait = std::chrono::milliseconds(500);
+
     const TestOpts& opts_;
     const NotifyFn& notify_;
     RunPlan plan_;
@@ -681,14 +794,18 @@ private:
     std::vector<std::size_t> rank_;
     bool any_failure_ = false;
     StopSignals stop_;
+    Deadlines deadlines_{opts_.hard_limits.run ? std::optional<SteadyTime>(Clock::now() + *opts_.hard_limits.run)
+                                               : std::nullopt};
 };
 
 }  // namespace
 
 RunEnd run_tests(const TestOpts& opts, TestList list, const NotifyFn& notify) {
     if (!monitor_wanted()) {
+        Watchdog watchdog(opts.hard_limits);
         // As under the monitor, what one event prints goes out in one write.
         zevatest::run_tests(opts, std::move(list), [&](TestEvent e) {
+            watchdog.see(e);
             StdoutBatch out;
             notify(std::move(e));
             out.flush();

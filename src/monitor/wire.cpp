@@ -293,9 +293,12 @@ TestEvent completed_event(CompletedTest completed, const TestDesc& desc) {
     return completed;
 }
 
-TestEvent failed_event(std::size_t id, const TestDesc& desc, std::string message, std::string output) {
+TestEvent failed_event(std::size_t id, const TestDesc& desc, std::string message, std::string output, Duration ran,
+                       bool measured) {
+    std::optional<TestExecTime> exec_time;
+    if (measured) exec_time = TestExecTime{ran};
     return completed_event(
-        CompletedTest{id, desc, result::FailedWithMessage{std::move(message)}, std::nullopt, std::move(output), {}, {}},
+        CompletedTest{id, desc, result::FailedWithMessage{std::move(message)}, exec_time, std::move(output), ran, {}},
         desc);
 }
 

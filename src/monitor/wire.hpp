@@ -28,8 +28,9 @@ enum class Tag : std::uint8_t {
     CrashEnd = 'E',
 };
 
-// Why the test process is ending, as its crash handlers saw it.
-enum class Cause : std::uint8_t { Signal = 1, Exit = 2 };
+// Why the test process is ending, as its crash handlers saw it; Dump: not
+// ending, the monitor asked for a test's output (monitor/dump.hpp).
+enum class Cause : std::uint8_t { Signal = 1, Exit = 2, Dump = 3 };
 
 // ---- the test process's side ----
 
@@ -86,8 +87,10 @@ TestEvent timeout_event(const TestDesc& desc);
 // A Completed record with its description put back.
 TestEvent completed_event(CompletedTest completed, const TestDesc& desc);
 // A test the monitor ends itself (it crashed the process, or the run was
-// interrupted under it): failed with `message`, with the output it had.
-TestEvent failed_event(std::size_t id, const TestDesc& desc, std::string message, std::string output);
+// interrupted under it): failed with `message`, with the output it had and
+// the time it ran (its exec time too when `measured`).
+TestEvent failed_event(std::size_t id, const TestDesc& desc, std::string message, std::string output,
+                       Duration ran = {}, bool measured = false);
 
 // Reading a completed record's fields without knowing its layout.
 std::size_t completed_id(const CompletedTest& c);

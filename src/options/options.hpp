@@ -2,6 +2,7 @@
 #pragma once
 
 #include "options/bazel.hpp"
+#include "options/hard_limit.hpp"
 #include "options/time.hpp"
 
 #include <cstddef>
@@ -50,6 +51,9 @@ struct TestOpts {
     std::optional<Sharding> shard;
     std::optional<std::string> test_only;
     std::optional<ReportFileOpts> report_file;
+    // Hard time limits (ZEVA_TEST_TIMEOUT, Bazel's TEST_TIMEOUT); off when
+    // unset. Only the monitor enforces them in full.
+    HardLimits hard_limits;
 
     // Whether colours are written: Always, never Never, and for Auto only
     // when capturing and descriptor 1 is a terminal.

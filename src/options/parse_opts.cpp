@@ -205,6 +205,7 @@ OptRes parse_opts(const std::vector<std::string>& args) {
     opts.shard = get_sharding();
     opts.test_only = test_only_filter_from_env();
     opts.report_file = report_file_from_env(program_name);
+    opts.hard_limits = hard_limits_from_env();
 
     if (opts.logfile) warn_logfile_deprecated();
     return opts;

@@ -1,0 +1,213 @@
+// The output dump: a signal handler that finds the thread of the test the
+// monitor asked about.
+#include "monitor/dump.hpp"
+
+#include "monitor/crash.hpp"
+#include "monitor/wire.hpp"
+#include "rt/capture.hpp"
+
+#include <atomic>
+#include <csignal>
+#include <cstdint>
+#include <ctime>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+#include <unistd.h>
+#if __has_include(<execinfo.h>)
+#include <execinfo.h>
+#define ZEVA_HAVE_BACKTRACE 1
+#endif
+
+namespace zevatest::monitor::dump {
+
+namespace {
+
+int dump_signal() { return SIGRTMIN + 4; }
+
+int g_fd = -1;
+pid_t g_pid = 0;
+// The test asked about. A request from the monitor sets it and passes the
+// signal on to every other thread; each thread that runs a test asked
+// about writes its record, once per test and request.
+std::atomic<std::size_t> g_target{kAllTests};
+// Held while a record is written and the written list is updated.
+std::atomic_flag g_writing = ATOMIC_FLAG_INIT;
+constexpr std::size_t kMaxWritten = 256;
+std::size_t g_written[kMaxWritten];
+std::size_t g_written_count = 0;
+
+void lock_writing() noexcept {
+    while (g_writing.test_and_set(std::memory_order_acquire)) {
+        const timespec pause{0, 100000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+void unlock_writing() noexcept { g_writing.clear(std::memory_order_release); }
+
+// Appends `text` or the hexadecimal `n` to a line under construction.
+struct Line {
+    char buf[512];
+    std::size_t len = 0;
+    void add(const char* text) noexcept {
+        while (*text != '\0' && len < sizeof buf) buf[len++] = *text++;
+    }
+    void add_hex(std::uintptr_t n) noexcept {
+        char digits[2 * sizeof n];
+        std::size_t k = 0;
+        do {
+            digits[k++] = "0123456789abcdef"[n % 16];
+            n /= 16;
+        } while (n != 0);
+        add("0x");
+        while (k > 0 && len < sizeof buf) buf[len++] = digits[--k];
+    }
+};
+
+#ifdef ZEVA_HAVE_BACKTRACE
+// Where the signal interrupted the thread, when this machine's context
+// layout is known.
+std::uintptr_t interrupted_at(const void* context) noexcept {
+    const auto* uc = static_cast<const ucontext_t*>(context);
+#if defined(__x86_64__)
+    return static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
+#else
+    (void)uc;
+    return 0;
+#endif
+}
+
+// One line a frame: the address, and where it is known the module and the
+// nearest exported symbol with the offsets (addr2line -e <module> turns a
+// module offset into a source line).
+void write_backtrace(const void* context) noexcept {
+    void* frames[64];
+    const int n = ::backtrace(frames, 64);
+    static const char kHead[] = "\nbacktrace of the test's thread when it was stopped:\n";
+    wire::write_crash_output(g_fd, kHead, sizeof kHead - 1);
+    // The frames before the interrupted one are this handler's own.
+    int first = 0;
+    const std::uintptr_t pc = interrupted_at(context);
+    for (int i = 0; i < n; ++i)
+        if (reinterpret_cast<std::uintptr_t>(frames[i]) == pc) first = i;
+    for (int i = first; i < n; ++i) {
+        Line line;
+        line.add("  ");
+        const auto addr = reinterpret_cast<std::uintptr_t>(frames[i]);
+        line.add_hex(addr);
+        Dl_info info{};
+        if (::dladdr(frames[i], &info) != 0 && info.dli_fname != nullptr) {
+            line.add(" ");
+            line.add(info.dli_fname);
+            line.add("+");
+            line.add_hex(addr - reinterpret_cast<std::uintptr_t>(info.dli_fbase));
+            if (info.dli_sname != nullptr) {
+                line.add(" (");
+                line.add(info.dli_sname);
+                line.add("+");
+                line.add_hex(addr - reinterpret_cast<std::uintptr_t>(info.dli_saddr));
+                line.add(")");
+            }
+        }
+        line.add("\n");
+        wire::write_crash_output(g_fd, line.buf, line.len);
+    }
+}
+#endif
+
+// Writes this thread's record if its test is one asked about and has none
+// yet.
+void dump_this_thread(const void* context) noexcept {
+    rt::CaptureBuffer* buf = rt::current_output_capture_raw();
+    if (buf == nullptr || buf->test_id == rt::CaptureBuffer::kNoTest) return;
+    const std::size_t target = g_target.load();
+    if (target != kAllTests && target != buf->test_id) return;
+    lock_writing();
+    bool written = false;
+    for (std::size_t i = 0; i < g_written_count && !written; ++i) written = g_written[i] == buf->test_id;
+    if (!written && g_written_count < kMaxWritten) {
+        g_written[g_written_count++] = buf->test_id;
+        wire::write_crash_begin(g_fd, buf->test_id, wire::Cause::Dump, 0);
+        crash::write_captured(g_fd, buf);
+#ifdef ZEVA_HAVE_BACKTRACE
+        write_backtrace(context);
+#else
+        (void)context;
+#endif
+        wire::write_crash_end(g_fd);
+    }
+    unlock_writing();
+}
+
+// Sends the signal to every thread of the process but the calling one.
+void pass_on(int sig) noexcept {
+    const int dir = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    const auto self = static_cast<pid_t>(::syscall(SYS_gettid));
+    alignas(8) char buf[4096];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, dir, buf, sizeof buf);
+        if (n <= 0) break;
+        for (long at = 0; at < n;) {
+            struct Entry {
+                std::uint64_t ino;
+                std::int64_t off;
+                unsigned short reclen;
+                unsigned char type;
+                char name[1];
+            };
+            const auto* e = reinterpret_cast<const Entry*>(buf + at);
+            at += e->reclen;
+            pid_t tid = 0;
+            for (const char* p = e->name; *p >= '0' && *p <= '9'; ++p) tid = tid * 10 + (*p - '0');
+            if (tid > 0 && tid != self) (void)::syscall(SYS_tgkill, g_pid, tid, sig);
+        }
+    }
+    ::close(dir);
+}
+
+void on_dump_signal(int sig, siginfo_t* info, void* context) {
+    const int saved = errno;
+    if (info->si_code == SI_QUEUE && info->si_pid == ::getppid()) {
+        lock_writing();
+        g_written_count = 0;
+        const int asked = info->si_value.sival_int;
+        g_target.store(asked < 0 ? kAllTests : static_cast<std::size_t>(asked));
+        unlock_writing();
+        dump_this_thread(context);
+        pass_on(sig);
+    } else if (info->si_code == SI_TKILL && info->si_pid == g_pid) {
+        dump_this_thread(context);
+    }
+    errno = saved;
+}
+
+}  // namespace
+
+void install(int fd) {
+    g_fd = fd;
+    g_pid = ::getpid();
+#ifdef ZEVA_HAVE_BACKTRACE
+    // The first call loads the unwinder; a handler must not be the one to.
+    void* warm[1];
+    (void)::backtrace(warm, 1);
+#endif
+    struct sigaction sa {};
+    sa.sa_sigaction = &on_dump_signal;
+    sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    sigemptyset(&sa.sa_mask);
+    (void)sigaction(dump_signal(), &sa, nullptr);
+}
+
+bool request(pid_t pid, std::size_t test_id) {
+    sigval value{};
+    // An id past what the value holds asks for every test.
+    value.sival_int = test_id > static_cast<std::size_t>(INT32_MAX) ? -1 : static_cast<int>(test_id);
+    return ::sigqueue(pid, dump_signal(), value) == 0;
+}
+
+}  // namespace zevatest::monitor::dump

@@ -1,0 +1,80 @@
+#include "options/hard_limit.hpp"
+
+#include "base/error.hpp"
+#include "options/env.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace zevatest {
+
+namespace {
+
+constexpr const char* kTestVar = "ZEVA_TEST_TIMEOUT";
+constexpr const char* kBazelVar = "TEST_TIMEOUT";
+constexpr std::uint64_t kMaxSeconds = 1'000'000'000;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::optional<Duration> read_var(const char* var) {
+    const std::optional<std::string> value = env_var(var);
+    if (!value) return std::nullopt;
+    auto parsed = parse_limit_seconds(*value);
+    if (auto* msg = std::get_if<std::string>(&parsed))
+        throw FatalError(std::string(var) + " is `" + *value + "`, should be a number of seconds (" + *msg + ")");
+    return std::get<std::optional<Duration>>(parsed);
+}
+
+}  // namespace
+
+std::variant<std::optional<Duration>, std::string> parse_limit_seconds(std::string_view text) {
+    const std::size_t point = text.find('.');
+    const std::string_view whole = text.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+    if (whole.empty() && fraction.empty()) return std::string("no digits");
+    if (point != std::string_view::npos && fraction.empty()) return std::string("no digits after the point");
+    std::uint64_t secs = 0;
+    for (char c : whole) {
+        if (!is_digit(c)) return std::string("invalid digit found in string");
+        secs = secs * 10 + static_cast<std::uint64_t>(c - '0');
+        if (secs > kMaxSeconds) return std::string("more than a billion seconds");
+    }
+    std::uint64_t nanos = 0;
+    std::uint64_t scale = 100'000'000;
+    for (char c : fraction) {
+        if (!is_digit(c)) return std::string("invalid digit found in string");
+        nanos += static_cast<std::uint64_t>(c - '0') * scale;
+        scale /= 10;
+    }
+    const Duration d = std::chrono::seconds(secs) + std::chrono::nanoseconds(nanos);
+    if (d == Duration::zero()) return std::optional<Duration>{};
+    return std::optional<Duration>{d};
+}
+
+Duration run_limit_for_bazel(Duration bazel) {
+    using std::chrono::seconds;
+    const Duration margin = std::clamp<Duration>(bazel / 10, seconds(1), seconds(5));
+    return std::max(bazel - margin, Duration::zero());
+}
+
+HardLimits hard_limits_from_env() {
+    HardLimits limits;
+    limits.per_test = read_var(kTestVar);
+    limits.bazel = read_var(kBazelVar);
+    if (limits.bazel) limits.run = run_limit_for_bazel(*limits.bazel);
+    return limits;
+}
+
+std::string format_seconds(Duration d) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
+    std::string out = std::to_string(ms / 1000);
+    if (const auto frac = ms % 1000; frac != 0) {
+        std::string digits = std::to_string(frac);
+        digits.insert(0, 3 - digits.size(), '0');
+        while (digits.back() == '0') digits.pop_back();
+        out += "." + digits;
+    }
+    return out;
+}
+
+}  // namespace zevatest

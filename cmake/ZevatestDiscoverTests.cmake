@@ -16,7 +16,11 @@
 # named TEST_PREFIX + name + TEST_SUFFIX. Benchmarks run once as tests and
 # carry the label `benchmark`; ignored tests are added DISABLED, so CTest
 # reports them as not run. PROPERTIES are set on every test; a LABELS
-# value among them is kept beside `benchmark`. TEST_LIST (default
+# value among them is kept beside `benchmark`; a TIMEOUT among them also
+# sets ZEVA_TEST_TIMEOUT a little below it (a tenth, one to five seconds,
+# through ENVIRONMENT_MODIFICATION, unless PROPERTIES set that or the
+# variable), so that a hung test is stopped and reported with its output
+# before CTest kills the program. TEST_LIST (default
 # <target>_TESTS) names a variable that the test script sets to the list of
 # test names (names holding square brackets or ending in a backslash are
 # left out of it: they cannot be list elements). A listing that fails,

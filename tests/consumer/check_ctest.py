@@ -70,6 +70,15 @@ def main():
             errors.append(f"{ctest_name!r}: working directory {p.get('WORKING_DIRECTORY')!r}")
         if args.timeout is not None and p.get("TIMEOUT") != args.timeout:
             errors.append(f"{ctest_name!r}: TIMEOUT {p.get('TIMEOUT')!r}")
+        # CTest's TIMEOUT passed on: the harness stops a hung test a tenth
+        # (one to five seconds) earlier.
+        want_env = []
+        if args.timeout is not None and args.timeout >= 2:
+            margin = min(max(int(args.timeout) // 10, 1), 5)
+            want_env = [f"ZEVA_TEST_TIMEOUT=set:{int(args.timeout) - margin}"]
+        if p.get("ENVIRONMENT_MODIFICATION", []) != want_env:
+            errors.append(f"{ctest_name!r}: ENVIRONMENT_MODIFICATION {p.get('ENVIRONMENT_MODIFICATION')!r}, "
+                          f"expected {want_env!r}")
 
     if args.junit:
         cases = {c.get("name"): c for c in ET.parse(args.junit).getroot().iter("testcase")}

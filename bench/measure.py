@@ -44,6 +44,8 @@ def rows(bindir):
 
 
 MONITOR_OFF = {"ZEVA_TEST_MONITOR": "0"}
+# A hard time limit that no test reaches: what timing every test costs.
+HARD_LIMIT = {"ZEVA_TEST_TIMEOUT": "600"}
 
 
 def monitor_programs(bindir):
@@ -54,6 +56,7 @@ def monitor_programs(bindir):
     return {
         "trivial on": ([z("trivial")], {}, 0, "10000 passed"),
         "trivial off": ([z("trivial")], MONITOR_OFF, 0, "10000 passed"),
+        "trivial limit": ([z("trivial")], HARD_LIMIT, 0, "10000 passed"),
         "floor": ([os.path.join(bindir, "bench_floor_threads")], {}, 0, None),
         "spin on": ([z("spin")], {}, 0, "200 passed"),
         "spin off": ([z("spin")], MONITOR_OFF, 0, "200 passed"),
@@ -162,6 +165,10 @@ def measure_monitor(bindir, outdir, reps):
               f"| {fmt(med(cpu[on]))} | {ratio(on, off):.3f} | {ratio(on, off, cpu):.3f} | {floor_on} |")
         print(f"| {label}, monitor off | {fmt(med(wall[off]))} | {fmt(med(wall[off]) * 1000.0 / count, 2)} "
               f"| {fmt(med(cpu[off]))} | | | {floor_off} |")
+    print(f"| 10,000 trivial tests, monitor on, hard limit set (600 s, never reached) "
+          f"| {fmt(med(wall['trivial limit']))} | {fmt(med(wall['trivial limit']) * 1000.0 / N_BIG, 2)} "
+          f"| {fmt(med(cpu['trivial limit']))} | limit / on: {ratio('trivial limit', 'trivial on'):.3f} "
+          f"| limit / on: {ratio('trivial limit', 'trivial on', cpu):.3f} | {ratio('trivial limit', 'floor'):.2f} |")
     print(f"| floor: 10,000 empty threads, two at a time | {fmt(med(wall['floor']))} "
           f"| {fmt(med(wall['floor']) * 1000.0 / N_BIG, 2)} | {fmt(med(cpu['floor']))} | | | 1.00 |")
     print()

@@ -691,14 +691,6 @@ private:
                     break;
                 }
             }
-            // ---- hard time limits ----
-            if (const std::optional<Deadlines::Expired> late = deadlines_.expired(r.stopped_at = Clock::now())) {
-                collect_dumps(late->whole_run ? dump::kAllTests : late->id);
-                ::kill(-child.pid, SIGKILL);
-                ::kill(child.pid, SIGKILL);
-                r.timed_out = late;
-                break;
-            }
             if (fds[0].revents != 0) {
                 events_open = pump(pipes.events[0], events);
                 handle_events();
@@ -709,6 +701,14 @@ private:
             }
             const bool exited = pidfd >= 0 ? fds[2].revents != 0 : (!events_open && !crash_open);
             if (exited) break;
+            // ---- hard time limits (checked after the records that arrived) ----
+            if (const std::optional<Deadlines::Expired> late = deadlines_.expired(r.stopped_at = Clock::now())) {
+                collect_dumps(late->whole_run ? dump::kAllTests : late->id);
+                ::kill(-child.pid, SIGKILL);
+                ::kill(child.pid, SIGKILL);
+                r.timed_out = late;
+                break;
+            }
         }
         if (r.interrupted_by == 0) r.interrupted_by = stop_signal_after_exit(child.pid);
         r.status = child.reap();

@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Checks one sharded Bazel test run of a zevatest program.
 
-Usage: check_logs.py TESTLOGS_DIR SHARDS NAME...
+Usage: check_logs.py TESTLOGS_DIR SHARDS NAME[=FAILURE]...
 TESTLOGS_DIR is bazel-testlogs/<target>; NAME... are the entries that should
-have run, together, exactly once across the shards. Checks each shard's log,
+have run, together, exactly once across the shards; with =FAILURE, the entry
+failed and its failure message in test.xml starts with FAILURE. Checks each shard's log,
 its status file (test.shard) and that its test.xml is the harness's report
 (test cases named after the entries, not Bazel's stand-in named after the
 target) and validates against both JUnit schemas (needs xmllint)."""
@@ -24,7 +25,9 @@ RESULT_LINE = re.compile(r"^test (.*?)(?: - should panic)? \.\.\. (ok|FAILED|ign
 def main():
     logs = pathlib.Path(sys.argv[1])
     shards = int(sys.argv[2])
-    expected = sys.argv[3:]
+    expected = [a.split("=", 1)[0] for a in sys.argv[3:]]
+    failures = dict(a.split("=", 1) for a in sys.argv[3:] if "=" in a)
+    messages = {}
     problems = []
     ran = collections.Counter()
     reported = collections.Counter()
@@ -49,12 +52,18 @@ def main():
         if any(c.get("name", "").startswith(logs.name) for c in cases):
             problems.append(f"shard {i}: test.xml is Bazel's stand-in report, not the harness's")
         reported.update(full)
+        for name, c in zip(full, cases):
+            f = c.find("failure")
+            messages[name] = f.get("message", "") if f is not None else None
         problems.extend(f"shard {i}: test.xml {p}" for p in junit_schemas.problems(shard / "test.xml"))
     for name in expected:
         if ran[name] != 1:
             problems.append(f"{name!r} ran {ran[name]} times across the shards")
         if reported[name] != 1:
             problems.append(f"{name!r} is reported {reported[name]} times in the shards' test.xml files")
+    for name, failure in failures.items():
+        if not (messages.get(name) or "").startswith(failure):
+            problems.append(f"{name!r}: failure in test.xml {messages.get(name)!r}, expected {failure!r}")
     for name in sorted(set(ran) - set(expected)):
         problems.append(f"{name!r} ran but should not have")
     for p in problems:

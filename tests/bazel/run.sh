@@ -5,7 +5,8 @@
 #  - the example with shard_count = 3: every entry runs exactly once across
 #    the shards, each shard creates its status file and writes its test.xml;
 #  - a test that calls exit(0) leaves test.exited_prematurely behind;
-#  - --test_filter selects.
+#  - --test_filter selects;
+#  - a hung test under a short timeout is stopped and named in test.xml.
 # Bazel's output root is in the temporary directory and its server is shut
 # down at the end. Exits 77 when a tool is missing, 1 when a check failed.
 set -uo pipefail
@@ -69,6 +70,15 @@ bazel_ test //:strings_demo --test_filter=strutil::trim >"$work/filter.log" 2>&1
 status=$?
 [ "$status" = 0 ] || fail "bazel test --test_filter=strutil::trim exited $status, expected 0"
 python3 "$here/check_logs.py" "$logs/strings_demo" 3 strutil::trim::both_ends || fail "filtered run"
+
+step "a hung test under a short timeout"
+# "short" lasts 8 s here: the harness stops bz::hang a second before that.
+bazel_ test //:hangs --test_timeout=8,300,900,3600 >"$work/hangs.log" 2>&1
+status=$?
+[ "$status" = 3 ] || { cat "$work/hangs.log" >&2; fail "bazel test //:hangs exited $status, expected 3"; }
+grep -q "TIMEOUT" "$work/hangs.log" && fail "Bazel had to kill //:hangs: $(grep TIMEOUT "$work/hangs.log")"
+python3 "$here/check_logs.py" "$logs/hangs" 2 bz::a bz::b bz::c "bz::hang=timed out after " \
+  "bz::own_limit=timed out after 1 s" || fail "hung tests under Bazel"
 
 step "done: $failures failed checks"
 [ "$failures" = 0 ]

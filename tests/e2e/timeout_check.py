@@ -29,7 +29,7 @@ import time
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from crash_check import FORMATS, Outcome, base_env, parse_human, parse_json, parse_junit  # noqa: E402
+from crash_check import FORMATS, base_env, parse_format  # noqa: E402
 
 HUNG_OUTPUT = {
     "deadlock": "about to deadlock",
@@ -88,17 +88,6 @@ def run(program, args, extra_env):
     return p.returncode, out.decode("utf-8", "replace"), err.decode("utf-8", "replace"), took, mark
 
 
-def parse(fmt, out, problems):
-    outcome = Outcome()
-    if fmt in ("pretty", "terse"):
-        parse_human(out, outcome, fmt == "pretty")
-    elif fmt == "json":
-        parse_json(out, outcome, problems)
-    else:
-        parse_junit(out, outcome, problems)
-    return outcome
-
-
 def check_hangs(program, kind, fmt):
     prefix, extra_env, limits = {
         "env": ("hang::", {"ZEVA_TEST_TIMEOUT": "1"}, {}),
@@ -112,7 +101,7 @@ def check_hangs(program, kind, fmt):
         problems.append(f"status {status}, expected 101")
     if took > WITHIN_SECONDS:
         problems.append(f"the run took {took:.1f} s")
-    outcome = parse(fmt, out, problems)
+    outcome = parse_format(fmt, out, problems)
     expected = {name: (True, text, None) for name, text in PASSING.items()}
     for test, text in HUNG_OUTPUT.items():
         expected[prefix + test] = (False, text, f"timed out after {limits.get(test, '1')} s")

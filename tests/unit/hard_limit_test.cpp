@@ -200,7 +200,9 @@ TEST(Deadlines, ScriptedRuns) {
         }
         const auto next = d.next();
         EXPECT_EQ(next.has_value(), c.next_at_end.has_value()) << c.name;
-        if (next && c.next_at_end) EXPECT_EQ(*next - t0, *c.next_at_end) << c.name;
+        if (next && c.next_at_end) {
+            EXPECT_EQ(*next - t0, *c.next_at_end) << c.name;
+        }
     }
 }
 

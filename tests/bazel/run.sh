@@ -76,7 +76,8 @@ step "a hung test under a short timeout"
 bazel_ test //:hangs --test_timeout=8,300,900,3600 >"$work/hangs.log" 2>&1
 status=$?
 [ "$status" = 3 ] || { cat "$work/hangs.log" >&2; fail "bazel test //:hangs exited $status, expected 3"; }
-grep -q "TIMEOUT" "$work/hangs.log" && fail "Bazel had to kill //:hangs: $(grep TIMEOUT "$work/hangs.log")"
+# Bazel's summary says FAILED for the target, not TIMEOUT (it did not have to kill it).
+grep -qE '^//:hangs +FAILED' "$work/hangs.log" || fail "//:hangs was not reported FAILED: $(grep '^//:hangs' "$work/hangs.log")"
 python3 "$here/check_logs.py" "$logs/hangs" 2 bz::a bz::b bz::c "bz::hang=timed out after " \
   "bz::own_limit=timed out after 1 s" || fail "hung tests under Bazel"
 

@@ -50,6 +50,8 @@ struct TestOpts {
     std::optional<Sharding> shard;
     std::optional<std::string> test_only;
     std::optional<ReportFileOpts> report_file;
+    // ZEVA_TEST_MONITOR: false when it is 0 (the tests run in this process).
+    bool monitor = true;
 
     // Whether colours are written: Always, never Never, and for Auto only
     // when capturing and descriptor 1 is a terminal.

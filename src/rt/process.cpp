@@ -32,12 +32,7 @@ std::string& exit_file() {
 
 // Writes all of `bytes` to `fd`; the process is ending, so a failure is
 // dropped.
-void write_while_dying(int fd, std::string_view bytes) {
-    try {
-        FdWriter(fd).write_all(bytes);
-    } catch (const IoError&) {
-    }
-}
+void write_while_dying(int fd, std::string_view bytes) { (void)write_all_fd(fd, bytes.data(), bytes.size()); }
 
 // For the last flushes of a process that is ending: whatever a test left
 // in the C library's buffers must not turn a closed standard output into
@@ -67,6 +62,18 @@ void block_sigpipe() {
 }
 
 }  // namespace
+
+void raise_default(int sig) noexcept {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    (void)sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    (void)pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    (void)raise(sig);
+}
 
 void start_process() {
     for (int fd = 0; fd <= 2; ++fd) {

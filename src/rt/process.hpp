@@ -21,6 +21,11 @@ inline constexpr int kFailureStatus = 101;
 // remove_file_at_exit names first.
 [[noreturn]] void exit_process(int status);
 
+// Puts `sig` back to its default action, unblocks it and raises it: the
+// process ends by it, unless its default is to be ignored. Async-signal-safe;
+// from a fault's handler the faulting instruction faults again.
+void raise_default(int sig) noexcept;
+
 // Names a file to remove when the harness ends the process (exit_process,
 // or remove_exit_file on a normal return). Set once, before any thread starts.
 void remove_file_at_exit(std::string path);

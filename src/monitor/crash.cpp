@@ -30,6 +30,8 @@ constexpr std::size_t kAltStackSize = rt::kThreadReserve;
 // not the test process: they act only in `g_pid`.
 int g_fd = -1;
 pid_t g_pid = 0;
+// How long a crash waits for the tests beside it to finish.
+constexpr int kNeighbourWaitMs = 3000;
 // 0: no record yet; 1: a thread is writing it; 2: written.
 std::atomic<int> g_record{0};
 
@@ -108,18 +110,26 @@ void write_crash_output(rt::CaptureBuffer& buf) noexcept ZEVA_NO_THREAD_SAFETY_A
 
 // Writes the record once per process. A second thread that gets here while
 // the first is writing waits a while for it, so the record is not cut off
-// by the process ending under it.
-void write_record(wire::Cause cause, int number) noexcept {
+// by the process ending under it. (It reads `closed` without the lock: the
+// buffer may belong to this very thread, which may hold it.)
+void write_record(wire::Cause cause, int number) noexcept ZEVA_NO_THREAD_SAFETY_ANALYSIS {
     int expected = 0;
     if (!g_record.compare_exchange_strong(expected, 1)) {
-        for (int i = 0; i < 2000 && g_record.load() != 2; ++i) {
+        for (int i = 0; i < kNeighbourWaitMs + 2000 && g_record.load() != 2; ++i) {
             const timespec ms{0, 1000000};
             ::nanosleep(&ms, nullptr);
         }
         return;
     }
     rt::CaptureBuffer* buf = rt::capture_for_crash_report();
+    // The monitor learns at once that the process is ending, whatever
+    // happens while the rest of the record waits.
     wire::write_crash_begin(g_fd, buf != nullptr ? buf->test_id : rt::CaptureBuffer::kNoTest, cause, number);
+    // The tests running beside this one finish and send their results
+    // first (none starts meanwhile: see ending()), so none runs again. A
+    // thread inside a body (its buffer open) counts itself.
+    const long own = (buf != nullptr && !buf->closed) || rt::in_body() ? 1 : 0;
+    (void)rt::wait_results_reported(own, kNeighbourWaitMs);
     // Inside zevatest::capture_output the buffer is nested in the test's:
     // the record holds the test's output first, then the nested captures'.
     rt::CaptureBuffer* chain[16];
@@ -171,6 +181,8 @@ ExitGuard::ExitGuard(std::vector<std::string> names) : names_(std::move(names)) 
 }
 
 ExitGuard::~ExitGuard() { g_guarded.store(nullptr); }
+
+bool ending() noexcept { return g_record.load() != 0; }
 
 void install(int fd) {
     g_fd = fd;

@@ -21,6 +21,10 @@ namespace zevatest::monitor::crash {
 // test forks neither writes records nor blames the test.
 void install(int fd);
 
+// True once a handler has begun the crash record: the test process is
+// ending, and no test may start any more.
+bool ending() noexcept;
+
 // For a run without the monitor: while it lives, exit() called by a test
 // ends the process with status 101 and one line on standard error naming
 // the test (`names` holds each test's name at its id), never with the

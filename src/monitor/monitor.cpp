@@ -154,6 +154,9 @@ public:
     EventSink(int fd, int ack_fd, bool passing_output) : fd_(fd), ack_fd_(ack_fd), passing_output_(passing_output) {}
 
     void add(const TestEvent& event) {
+        // A test starting now would be cut off by the process's end and run
+        // again: the scheduler waits here for that end instead.
+        if (std::holds_alternative<event::Starting>(event) && crash::ending()) wait_for_the_end();
         buf_.clear();
         wire::encode_event(buf_, event, passing_output_);
         send();
@@ -164,6 +167,8 @@ public:
         }
     }
     void done() {
+        // A crash record is being written: the process ends by it, not here.
+        if (crash::ending()) wait_for_the_end();
         buf_.clear();
         wire::encode_done(buf_);
         send();
@@ -176,6 +181,9 @@ public:
     }
 
 private:
+    [[noreturn]] static void wait_for_the_end() {
+        for (;;) ::pause();
+    }
     void send() {
         if (!write_all_fd(fd_, buf_.data(), buf_.size())) ::_exit(rt::kFailureStatus);  // the monitor is gone
     }

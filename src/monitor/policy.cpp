@@ -217,7 +217,7 @@ void Policy::settle_unexplained() {
             std::string names;
             for (TestId id : u.suspects) names += (names.empty() ? "" : ", ") + out_.name(id);
             fail_run("the test process ended (" + u.cause + ") while " + names +
-                     " were running; each passed when run again alone");
+                     " were running; none of them ended it when run again alone");
         }
         return true;
     });

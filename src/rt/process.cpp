@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <fcntl.h>
 #include <pthread.h>
@@ -62,6 +63,30 @@ void block_sigpipe() {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<long> g_results_pending{0};
+constinit thread_local bool t_in_body = false;
+}  // namespace
+
+void enter_body() noexcept {
+    result_pending();
+    t_in_body = true;
+}
+void leave_body() noexcept { t_in_body = false; }
+bool in_body() noexcept { return t_in_body; }
+
+void result_pending() noexcept { g_results_pending.fetch_add(1); }
+void result_reported() noexcept { g_results_pending.fetch_sub(1); }
+
+bool wait_results_reported(long left, int ms) noexcept {
+    for (int i = 0; i < ms; ++i) {
+        if (g_results_pending.load() <= left) return true;
+        const timespec one_ms{0, 1000000};
+        ::nanosleep(&one_ms, nullptr);
+    }
+    return g_results_pending.load() <= left;
+}
 
 void raise_default(int sig) noexcept {
     struct sigaction dfl {};

@@ -104,7 +104,7 @@ const std::vector<Case> kCases = {
       {{0, 1}, true, {start(), pass(0), start(), pass(1), done()}, kClean},
       {{2}, false, {start(), pass(2), done()}, kClean}},
      {"start t0", "start t1",
-      "error: the test process ended (_exit(0)) while t0, t1 were running; each passed when run again alone",
+      "error: the test process ended (_exit(0)) while t0, t1 were running; none of them ended it when run again alone",
       "start t2"},
      1},
     {"a leftover thread of a finished test crashes while another runs", 3,

@@ -91,7 +91,7 @@ namespace {
 // pipe without reader raises SIGPIPE for this thread; it is taken here, so
 // the write only fails with EPIPE. A SIGPIPE the thread had blocked itself
 // is none of ours and stays pending.
-ssize_t write_without_sigpipe(int fd, const char* data, std::size_t len) {
+ssize_t write_without_sigpipe(int fd, const char* data, std::size_t len) noexcept {
     sigset_t pipe_only;
     sigemptyset(&pipe_only);
     sigaddset(&pipe_only, SIGPIPE);
@@ -118,6 +118,17 @@ std::size_t write_fd(int fd, const char* data, std::size_t len) {
 }
 
 }  // namespace
+
+bool write_all_fd(int fd, const char* data, std::size_t len) noexcept {
+    while (len > 0) {
+        const ssize_t n = write_without_sigpipe(fd, data, len);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        len -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
 
 void write_stderr(std::string_view bytes) noexcept {
     LockGuard g(stderr_lock());

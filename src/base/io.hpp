@@ -70,6 +70,14 @@ private:
     int fd_;
 };
 
+// Writes all of `data` to descriptor `fd`: the one write-everything loop
+// on a bare descriptor (FdWriter's writes, the monitor's records, the crash
+// handlers, the acknowledgements). Retries interrupted and partial writes;
+// SIGPIPE is held back around each write, so a closed reader is EPIPE, never
+// the end of the process. False when a write fails (errno says why) or
+// accepts nothing. Async-signal-safe: no allocation, no lock.
+bool write_all_fd(int fd, const char* data, std::size_t len) noexcept;
+
 // Writes all of `bytes` to descriptor 2 under the standard-error lock, for
 // warnings and last words: a failure is dropped, there is nowhere left to
 // report it.

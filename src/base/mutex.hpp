@@ -30,4 +30,19 @@ private:
     Mutex& m_;
 };
 
+// Holds a Mutex for its lifetime if it was free: for code that goes on
+// either way, such as a crash handler reading what a dead thread may hold.
+// Invisible to the analysis: what such code reads is not guarded.
+class TryLockGuard : NonCopyable {
+public:
+    explicit TryLockGuard(Mutex& m) ZEVA_NO_THREAD_SAFETY_ANALYSIS : m_(m), owns_(m.try_lock()) {}
+    ~TryLockGuard() ZEVA_NO_THREAD_SAFETY_ANALYSIS {
+        if (owns_) m_.unlock();
+    }
+
+private:
+    Mutex& m_;
+    bool owns_;
+};
+
 }  // namespace zevatest

@@ -151,6 +151,8 @@ bool run_tests_console(const TestOpts& opts, TestList tests) {
         }
         on_test_event(std::move(event), st, *out);
     });
+    st.run_errors = end.errors.size();
+    if (report) report->record_run_errors(end.errors);
     st.exec_time = TestSuiteExecTime{std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start)};
     // Written before the console's summary, so a console write error does
     // not cost the report.
@@ -160,7 +162,7 @@ bool run_tests_console(const TestOpts& opts, TestList tests) {
 
     const bool ok = out->write_run_finish(st);
     monitor::finish(end);
-    return ok && report_written && !end.harness_crashed;
+    return ok && report_written;
 }
 
 void list_tests_console(const TestOpts& opts, TestList tests) {

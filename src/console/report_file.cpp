@@ -81,6 +81,10 @@ void ReportFile::record(const CompletedTest& c) {
     cases_.push_back(std::move(k));
 }
 
+void ReportFile::record_run_errors(const std::vector<std::string>& lines) {
+    run_errors_.insert(run_errors_.end(), lines.begin(), lines.end());
+}
+
 void ReportFile::write_xml(Writer& file, Duration run_time) const {
     std::vector<const Case*> sorted;
     sorted.reserve(cases_.size());
@@ -98,7 +102,7 @@ void ReportFile::write_xml(Writer& file, Duration run_time) const {
     const std::string suite = xml_attr_escape(opts_.suite_name);
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
     out += "<testsuite name=\"" + suite + "\" package=\"" + suite + "\" id=\"0\" tests=\"" +
-           std::to_string(cases_.size()) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"0\" skipped=\"" +
+           std::to_string(cases_.size()) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + std::to_string(run_errors_.size()) + "\" skipped=\"" +
            std::to_string(skipped) + "\" time=\"" + seconds(run_time) + "\" timestamp=\"" + iso_timestamp(started_) +
            "\" hostname=\"" + xml_attr_escape(host_name()) + "\">\n<properties/>\n";
     // Written in blocks of about 64 KiB (or one test case, if larger): the
@@ -128,7 +132,15 @@ void ReportFile::write_xml(Writer& file, Duration run_time) const {
         if (!k->output.empty()) out += "<system-out>" + str_to_cdata_lines(k->output) + "</system-out>";
         out += "</testcase>\n";
     }
-    out += "<system-out/>\n<system-err/>\n</testsuite>\n</testsuites>\n";
+    out += "<system-out/>\n";
+    if (run_errors_.empty()) {
+        out += "<system-err/>\n";
+    } else {
+        std::string lines;
+        for (const std::string& line : run_errors_) lines += "error: " + line + "\n";
+        out += "<system-err>" + str_to_cdata_lines(lines) + "</system-err>\n";
+    }
+    out += "</testsuite>\n</testsuites>\n";
     file.write_all(out);
 }
 

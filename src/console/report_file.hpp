@@ -25,6 +25,10 @@ public:
     // Keeps what the report needs of one completed test or benchmark.
     void record(const CompletedTest& completed);
 
+    // Keeps the lines of the errors that failed the run outside its tests:
+    // they count as the suite's errors and go into its standard error.
+    void record_run_errors(const std::vector<std::string>& lines);
+
     // Writes the report of the recorded results, for a run that took
     // `run_time`. Throws IoError.
     void write_xml(Writer& out, Duration run_time) const;
@@ -48,6 +52,7 @@ private:
     std::optional<TestTimeOptions> time_options_;
     std::time_t started_;
     std::vector<Case> cases_;
+    std::vector<std::string> run_errors_;
 };
 
 }  // namespace zevatest

@@ -38,6 +38,13 @@ struct ConsoleTestState {
     void write_log(std::string_view text);
     void write_log_result(const TestDesc& desc, const TestResult& result, const std::optional<TestExecTime>& t);
     std::size_t current_test_count() const { return passed + failed + ignored + measured; }
+
+    // Errors of the run beyond its tests' results (the monitor's: a test
+    // process that died outside a test or after its tests): each fails the
+    // run in every format.
+    std::size_t run_errors = 0;
+    // The run's verdict, as every format states it.
+    bool ok() const { return failed == 0 && run_errors == 0; }
 };
 
 struct ConsoleTestDiscoveryState {

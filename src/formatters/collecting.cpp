@@ -17,7 +17,7 @@ void CollectingFormatter::write_result(const CompletedTest& test, const ConsoleT
 bool CollectingFormatter::write_run_finish(const ConsoleTestState& state) {
     const std::vector<CollectedResult> results = std::exchange(results_, {});
     write_report(results, state);
-    return state.failed == 0;
+    return state.ok();
 }
 
 }  // namespace zevatest

@@ -201,7 +201,7 @@ void JsonFormatter::write_result(const CompletedTest& test, const ConsoleTestSta
 bool JsonFormatter::write_run_finish(const ConsoleTestState& state) {
     JsonObject o;
     o.str("type", "suite")
-        .str("event", state.failed == 0 ? "ok" : "failed")
+        .str("event", state.ok() ? "ok" : "failed")
         .num("passed", state.passed)
         .num("failed", state.failed)
         .num("ignored", state.ignored)
@@ -209,7 +209,7 @@ bool JsonFormatter::write_run_finish(const ConsoleTestState& state) {
         .num("filtered_out", state.filtered_out);
     if (state.exec_time) o.f64("exec_time", duration_secs_f64(state.exec_time->d));
     writeln_message(std::move(o).finish());
-    return state.failed == 0;
+    return state.ok();
 }
 
 }  // namespace zevatest

@@ -141,7 +141,9 @@ void write_junit_declaration(Writer& out) { out.write_all("<?xml version=\"1.0\"
 void write_junit_report(Writer& out, const std::vector<CollectedResult>& results, const ConsoleTestState& state) {
     const auto write = [&](std::string_view text) { out.write_all(text); };
     write("<testsuites>");
-    std::string suite = "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"0\" failures=\"";
+    std::string suite = "<testsuite name=\"test\" package=\"test\" id=\"0\" errors=\"";
+    suite += std::to_string(state.run_errors);
+    suite += "\" failures=\"";
     suite += std::to_string(state.failed);
     suite += "\" tests=\"";
     suite += std::to_string(state.total);

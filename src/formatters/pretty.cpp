@@ -90,7 +90,7 @@ bool PrettyFormatter::write_run_finish(const ConsoleTestState& state) {
             write_results(out_, state.time_limit_failures, "failures (time limit exceeded)");
     }
     write_summary_line(out_, use_color_, state);
-    return state.failed == 0;
+    return state.ok();
 }
 
 }  // namespace zevatest

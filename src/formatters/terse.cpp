@@ -73,7 +73,7 @@ bool TerseFormatter::write_run_finish(const ConsoleTestState& state) {
             write_plain(out_, text);
         }
     }
-    return state.failed == 0;
+    return state.ok();
 }
 
 }  // namespace zevatest

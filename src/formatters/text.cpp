@@ -119,7 +119,7 @@ void write_bench_result(OutputLocation& out, bool colored, const BenchMeasuremen
 
 void write_summary_line(OutputLocation& out, bool colored, const ConsoleTestState& state) {
     write_plain(out, "\ntest result: ");
-    if (state.failed == 0) {
+    if (state.ok()) {
         write_pretty(out, colored, "ok", color::GREEN);
     } else {
         write_pretty(out, colored, "FAILED", color::RED);

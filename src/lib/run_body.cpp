@@ -3,6 +3,7 @@
 
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
+#include "rt/process.hpp"
 
 #include <chrono>
 
@@ -19,10 +20,12 @@ void run_body(TestId id, BodyKind kind, TestDesc desc, bool nocapture, bool meas
     if (kind == BodyKind::Test) buf->test_id = id;
     if (!nocapture) rt::set_output_capture(buf);
     const auto start = std::chrono::steady_clock::now();
+    rt::enter_body();
 
     // Classifies and sends; shared by the normal path and a thread being
     // cancelled under the body.
     auto complete = [&](std::optional<PanicPayload> panic) {
+        rt::leave_body();
         const Duration wall_time = std::chrono::steady_clock::now() - start;
         std::optional<TestExecTime> exec_time;
         if (measure_time) exec_time = TestExecTime{wall_time};

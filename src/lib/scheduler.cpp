@@ -113,6 +113,11 @@ private:
     }
     CompletedTest receive() { return std::move(*receive_within(std::nullopt)); }
 
+    void report(CompletedTest c) {
+        notify_(std::move(c));
+        rt::result_reported();
+    }
+
     // Runs one test or benchmark with nothing else running.
     CompletedTest run_alone(TestId id, TestDescAndFn test, bool force_ignore) {
         notify_(event::Starting{test.desc});
@@ -127,7 +132,7 @@ private:
         for (Entry& entry : tests) {
             CompletedTest c = run_alone(entry.first, take_test(entry), force_ignore_);
             const bool stop = ends_run(opts_, c);
-            notify_(std::move(c));
+            report(std::move(c));
             if (stop) return false;
         }
         return true;
@@ -173,7 +178,7 @@ private:
             while (!timeouts.empty() && !running[timeouts.front().id].running) timeouts.pop_front();
 
             const bool stop = ends_run(opts_, c);
-            notify_(std::move(c));
+            report(std::move(c));
             --pending;
             if (stop) return false;
         }
@@ -181,7 +186,7 @@ private:
     }
 
     void run_benches(std::vector<Entry>& benches) {
-        for (Entry& entry : benches) notify_(run_alone(entry.first, take_test(entry), false));
+        for (Entry& entry : benches) report(run_alone(entry.first, take_test(entry), false));
     }
 
     const TestOpts& opts_;

@@ -1,8 +1,10 @@
 // Crash records from signal handlers and exit().
 #include "monitor/crash.hpp"
 
+#include "base/io.hpp"
 #include "base/mutex.hpp"
 #include "monitor/wire.hpp"
+#include "rt/process.hpp"
 #include "rt/capture.hpp"
 #include "rt/thread.hpp"
 
@@ -24,8 +26,12 @@ constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::size_t kAltStackSize = rt::kThreadReserve;
 
 // Written once by install(), before any test thread exists; read by the
-// handlers.
+// handlers. A process the test process forks inherits the handlers but is
+// not the test process: they act only in `g_pid`.
 int g_fd = -1;
+pid_t g_pid = 0;
+// How long a crash waits for the tests beside it to finish.
+constexpr int kNeighbourWaitMs = 3000;
 // 0: no record yet; 1: a thread is writing it; 2: written.
 std::atomic<int> g_record{0};
 
@@ -98,47 +104,67 @@ void give_thread_alt_stack(void* reserve, std::size_t size) {
 // analysis here); a test that wrecked its own buffer can only garble its
 // own record.
 void write_crash_output(int fd, rt::CaptureBuffer& buf) noexcept ZEVA_NO_THREAD_SAFETY_ANALYSIS {
-    const bool locked = buf.lock.try_lock();
+    const TryLockGuard g(buf.lock);
     wire::write_crash_output(fd, buf.bytes.data(), buf.bytes.size());
-    if (locked) buf.lock.unlock();
 }
 
 // Writes the record once per process. A second thread that gets here while
 // the first is writing waits a while for it, so the record is not cut off
-// by the process ending under it.
-void write_record(wire::Cause cause, int number) noexcept {
+// by the process ending under it. (It reads `closed` without the lock: the
+// buffer may belong to this very thread, which may hold it.)
+void write_record(wire::Cause cause, int number) noexcept ZEVA_NO_THREAD_SAFETY_ANALYSIS {
     int expected = 0;
     if (!g_record.compare_exchange_strong(expected, 1)) {
-        for (int i = 0; i < 2000 && g_record.load() != 2; ++i) {
+        for (int i = 0; i < kNeighbourWaitMs + 2000 && g_record.load() != 2; ++i) {
             const timespec ms{0, 1000000};
             ::nanosleep(&ms, nullptr);
         }
         return;
     }
     rt::CaptureBuffer* buf = rt::capture_for_crash_report();
+    // The monitor learns at once that the process is ending, whatever
+    // happens while the rest of the record waits.
     wire::write_crash_begin(g_fd, buf != nullptr ? buf->test_id : rt::CaptureBuffer::kNoTest, cause, number);
+    // The tests running beside this one finish and send their results
+    // first (none starts meanwhile: see ending()), so none runs again. A
+    // thread inside a body (its buffer open) counts itself.
+    const long own = (buf != nullptr && !buf->closed) || rt::in_body() ? 1 : 0;
+    (void)rt::wait_results_reported(own, kNeighbourWaitMs);
     write_captured(g_fd, buf);
     wire::write_crash_end(g_fd);
     g_record.store(2);
 }
 
 void on_fatal_signal(int sig, siginfo_t*, void*) {
-    write_record(wire::Cause::Signal, sig);
-    // The default action ends the process: the signal raised here is
-    // blocked until the handler returns; a fault re-executes its
-    // instruction and faults again.
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    (void)sigaction(sig, &dfl, nullptr);
-    (void)raise(sig);
+    if (::getpid() == g_pid) write_record(wire::Cause::Signal, sig);
+    rt::raise_default(sig);
 }
 
-// exit() from a test: record it and end at once, without running static
-// destructors under the feet of the threads that are still running.
+// exit() from a test: record it and end at once. Handlers registered after
+// this one have run already (exit calls them in reverse order: the
+// destructors of function-local statics first built during the run among
+// them); the rest, and the static destructors of the program, do not run
+// under the feet of the threads that are still running. In a process a
+// test forked, exit() goes on as it would without the harness.
 void on_exit_called(int status, void*) {
+    if (::getpid() != g_pid) return;
     write_record(wire::Cause::Exit, status);
     ::_exit(status);
+}
+
+// The names of the tests while an ExitGuard lives.
+std::atomic<const std::vector<std::string>*> g_guarded{nullptr};
+
+void on_exit_in_process(int status, void*) {
+    const std::vector<std::string>* names = g_guarded.load();
+    if (names == nullptr) return;
+    rt::CaptureBuffer* buf = rt::capture_for_crash_report();
+    const std::size_t id = buf != nullptr ? buf->test_id : rt::CaptureBuffer::kNoTest;
+    std::string line = "error: ";
+    line += id < names->size() ? "test " + (*names)[id] : std::string("a benchmark or a thread of no test");
+    line += " called exit(" + std::to_string(status) + ") while the tests ran in one process; the run ends here\n";
+    write_stderr(line);
+    ::_exit(rt::kFailureStatus);
 }
 
 }  // namespace
@@ -152,8 +178,19 @@ void write_captured(int fd, rt::CaptureBuffer* buf) noexcept {
     while (depth > 0) write_crash_output(fd, *chain[--depth]);
 }
 
+ExitGuard::ExitGuard(std::vector<std::string> names) : names_(std::move(names)) {
+    static const bool registered = ::on_exit(&on_exit_in_process, nullptr) == 0;
+    (void)registered;
+    g_guarded.store(&names_);
+}
+
+ExitGuard::~ExitGuard() { g_guarded.store(nullptr); }
+
+bool ending() noexcept { return g_record.load() != 0; }
+
 void install(int fd) {
     g_fd = fd;
+    g_pid = ::getpid();
     g_pool = new AltStackPool();
     give_thread_alt_stack(nullptr, 0);
     rt::set_thread_start_hook(&give_thread_alt_stack);

@@ -2,6 +2,11 @@
 // exit() that tell the monitor which test ended the process and why.
 #pragma once
 
+#include "base/noncopyable.hpp"
+
+#include <string>
+#include <vector>
+
 namespace zevatest::rt {
 struct CaptureBuffer;
 }
@@ -20,6 +25,25 @@ void write_captured(int fd, rt::CaptureBuffer* buf) noexcept;
 // Every harness thread and every thread a test starts gets an alternate
 // signal stack when it starts. Call once, on the main thread, before any
 // test thread exists.
+// The handlers act only in the process that installed them: a process a
+// test forks neither writes records nor blames the test.
 void install(int fd);
+
+// True once a handler has begun the crash record: the test process is
+// ending, and no test may start any more.
+bool ending() noexcept;
+
+// For a run without the monitor: while it lives, exit() called by a test
+// ends the process with status 101 and one line on standard error naming
+// the test (`names` holds each test's name at its id), never with the
+// test's own status.
+class ExitGuard : NonCopyable {
+public:
+    explicit ExitGuard(std::vector<std::string> names);
+    ~ExitGuard();
+
+private:
+    std::vector<std::string> names_;
+};
 
 }  // namespace zevatest::monitor::crash

@@ -1,4 +1,6 @@
-// The monitor process and the test processes it starts.
+// The monitor's mechanics: the test processes, their pipes, the poll loop
+// and the signals. What the records mean and who is blamed for a death is
+// decided in policy.cpp.
 #include "monitor/monitor.hpp"
 
 #include "base/error.hpp"
@@ -8,6 +10,7 @@
 #include "monitor/crash.hpp"
 #include "monitor/deadline.hpp"
 #include "monitor/dump.hpp"
+#include "monitor/policy.hpp"
 #include "monitor/watchdog.hpp"
 #include "monitor/wire.hpp"
 #include "rt/capture.hpp"
@@ -21,7 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <fcntl.h>
 #include <iostream>
 #include <poll.h>
@@ -37,16 +39,15 @@ namespace zevatest::monitor {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 // ---- when to monitor ----
 
-// "Threads:" and "TracerPid:" of /proc/self/status: fork copies only the
+// Why the monitor cannot fork a test process, or nothing when it can:
+// "Threads:" and "TracerPid:" of /proc/self/status (fork copies only the
 // calling thread, and a debugger follows the process it is attached to,
-// not the test process.
-bool process_can_fork() {
+// not the test process).
+std::optional<std::string> why_not_fork() {
     const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return "/proc/self/status cannot be read";
     std::string text;
     char buf[4096];
     for (;;) {
@@ -61,44 +62,14 @@ bool process_can_fork() {
         if (at == std::string::npos) return -1;
         return std::strtol(text.c_str() + at + key.size(), nullptr, 10);
     };
-    return field("\nThreads:") == 1 && field("\nTracerPid:") == 0;
+    const long threads = field("\nThreads:");
+    const long tracer = field("\nTracerPid:");
+    if (threads != 1) return std::to_string(threads) + " threads were running when the tests started";
+    if (tracer != 0) return "a debugger or tracer is attached";
+    return std::nullopt;
 }
 
-bool monitor_wanted() {
-    const char* v = std::getenv("ZEVA_TEST_MONITOR");
-    if (v != nullptr && std::string_view(v) == "0") return false;
-    return process_can_fork();
-}
-
-std::string signal_name(int sig) {
-    static constexpr struct {
-        int sig;
-        const char* name;
-    } kNames[] = {{SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},   {SIGQUIT, "SIGQUIT"}, {SIGILL, "SIGILL"},
-                  {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
-                  {SIGKILL, "SIGKILL"}, {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"}, {SIGUSR2, "SIGUSR2"},
-                  {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"}, {SIGXCPU, "SIGXCPU"},
-                  {SIGXFSZ, "SIGXFSZ"}, {SIGSYS, "SIGSYS"}};
-    for (const auto& n : kNames)
-        if (n.sig == sig) return n.name;
-    return "signal " + std::to_string(sig);
-}
-
-std::string signal_text(int sig) { return signal_name(sig) + " (signal " + std::to_string(sig) + ")"; }
-
-void print_error(const std::string& text) {
-    write_stderr("error: " + text + "\n");
-}
-
-void write_all(int fd, const char* data, std::size_t len) {
-    while (len > 0) {
-        const ssize_t n = ::write(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ::_exit(101);  // the monitor is gone
-        data += n;
-        len -= static_cast<std::size_t>(n);
-    }
-}
+void print_error(const std::string& text) { write_stderr("error: " + text + "\n"); }
 
 // ---- SIGINT and SIGTERM in the monitor ----
 
@@ -131,18 +102,28 @@ public:
     ~StopSignals() {
         restore();
         g_stop_pipe = -1;
-        ::close(fds_[0]);
-        ::close(fds_[1]);
+        close_fds();
     }
 
     void restore() {
         for (std::size_t i = 0; i < std::size(kStopSignals); ++i) (void)sigaction(kStopSignals[i], &old_[i], nullptr);
     }
+    // In the test process: the pipe is the monitor's alone.
+    void close_fds() {
+        for (int& fd : fds_) {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+    }
     int fd() const { return fds_[0]; }
-    // The signal that arrived, 0 for none.
+    // The stop signal that arrived, 0 for none. Only the handler writes the
+    // pipe, but a byte that is not one of its signals is not taken for one.
     int take() {
         unsigned char b = 0;
-        return ::read(fds_[0], &b, 1) == 1 ? b : 0;
+        if (::read(fds_[0], &b, 1) != 1) return 0;
+        for (int sig : kStopSignals)
+            if (b == sig) return sig;
+        return 0;
     }
 
 private:
@@ -165,51 +146,55 @@ struct BlockStopSignals {
 
 // ---- the test process's side ----
 
-// Batches event records: they are written when the scheduler is about to
-// wait for a test (it calls flush through SchedulerClock::on_idle), when
-// 32 KiB are pending, or when the oldest pending record is 20 ms old.
-// With output capture off, tests write to the real standard output, so
-// every record is written at once and the test process waits until the
-// monitor has printed it: the order on standard output is the in-process
-// one. `exact` writes every record at once too, without waiting: the
-// monitor then knows which tests run when the process ends.
+// Writes each event's record at once: a result that completed reaches the
+// monitor before anything that happens later can lose it, and the monitor
+// knows which tests run when the process ends. With output capture off,
+// tests write to the real standard output, so the test process also waits
+// until the monitor has printed the record: the order on standard output
+// is the in-process one.
 class EventSink {
 public:
-    EventSink(int fd, int ack_fd, bool exact, bool passing_output)
-        : fd_(fd), ack_fd_(ack_fd), exact_(exact), passing_output_(passing_output) {
-        buf_.reserve(kFlushBytes + 4096);
-    }
+    EventSink(int fd, int ack_fd, bool passing_output) : fd_(fd), ack_fd_(ack_fd), passing_output_(passing_output) {}
 
     void add(const TestEvent& event) {
-        if (buf_.empty()) oldest_ = Clock::now();
+        // A test starting now would be cut off by the process's end and run
+        // again: the scheduler waits here for that end instead.
+        if (std::holds_alternative<event::Starting>(event) && crash::ending()) wait_for_the_end();
+        buf_.clear();
         wire::encode_event(buf_, event, passing_output_);
+        send();
         if (ack_fd_ >= 0) {
-            flush();
             char b;
             while (::read(ack_fd_, &b, 1) < 0 && errno == EINTR) {
             }
-            return;
         }
-        if (exact_ || buf_.size() >= kFlushBytes || Clock::now() - oldest_ >= kFlushAge) flush();
-    }
-    void flush() {
-        write_all(fd_, buf_.data(), buf_.size());
-        buf_.clear();
     }
     void done() {
+        // A crash record is being written: the process ends by it, not here.
+        if (crash::ending()) wait_for_the_end();
+        buf_.clear();
         wire::encode_done(buf_);
-        flush();
+        send();
+    }
+    // The harness itself failed in the test process: the monitor reports it.
+    void fatal(std::string_view report) {
+        buf_.clear();
+        wire::encode_fatal(buf_, report);
+        send();
     }
 
 private:
-    static constexpr std::size_t kFlushBytes = 32 * 1024;
-    static constexpr auto kFlushAge = std::chrono::milliseconds(20);
+    [[noreturn]] static void wait_for_the_end() {
+        for (;;) ::pause();
+    }
+    void send() {
+        if (!write_all_fd(fd_, buf_.data(), buf_.size())) ::_exit(rt::kFailureStatus);  // the monitor is gone
+    }
+
     int fd_;
     int ack_fd_;
-    bool exact_;
     bool passing_output_;
     std::string buf_;
-    Clock::time_point oldest_;
 };
 
 struct ChildPipes {
@@ -228,35 +213,6 @@ struct ChildPipes {
 };
 
 // ---- the monitor's side ----
-
-struct Segment {
-    std::vector<TestId> ids;  // in plan order
-    bool serial = false;      // run one test at a time
-    bool exact = false;       // each record written at once (EventSink)
-};
-
-struct CrashRecord {
-    std::size_t test_id = rt::CaptureBuffer::kNoTest;
-    wire::Cause cause = wire::Cause::Signal;
-    int number = 0;
-    std::string output;
-    bool complete = false;  // its end record arrived
-};
-
-// What one test process did.
-struct ChildRun {
-    bool done = false;                // it reported the end of its run
-    int status = 0;                   // from waitpid
-    std::optional<CrashRecord> crash;
-    std::vector<TestId> running;      // started and not completed, in start order
-    bool progressed = false;          // some test completed
-    int interrupted_by = 0;
-    // ---- hard time limits ----
-    std::optional<Deadlines::Expired> timed_out;  // the monitor ended the process for it
-    SteadyTime stopped_at{};                      // when the monitor ended it (time limit, signal)
-    std::vector<CrashRecord> dumps;               // what running tests had written (dump::request)
-    bool dump_open = false;                       // dumps.back() awaits more output
-};
 
 // Kills and reaps the test process unless it was reaped already. The test
 // process leads a process group of its own: what its tests started is in
@@ -283,6 +239,13 @@ struct ChildGuard {
     }
 };
 
+struct FdCloser {
+    int fd;
+    ~FdCloser() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 int open_pidfd(pid_t pid) {
 #ifdef SYS_pidfd_open
     return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
@@ -292,10 +255,25 @@ int open_pidfd(pid_t pid) {
 #endif
 }
 
-class Monitor {
+// Reads what is there into `d`; false at end of file.
+bool pump(int fd, wire::Decoder& d) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            d.feed(buf, static_cast<std::size_t>(n));
+            if (static_cast<std::size_t>(n) < sizeof buf) return true;
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n < 0;  // EAGAIN: open but empty
+    }
+}
+
+class Monitor : policy::Policy::Out {
 public:
     Monitor(const TestOpts& opts, const NotifyFn& notify, RunPlan plan)
-        : opts_(opts), notify_(notify), plan_(std::move(plan)) {
+        : opts_(opts), notify_(notify), plan_(std::move(plan)), policy_(plan_order(), opts.fail_fast, *this) {
         std::size_t n = 0;
         for (const auto* part : {&plan_.tests, &plan_.benches})
             for (const RunPlan::Entry& e : *part) n = std::max(n, e.first + 1);
@@ -307,98 +285,50 @@ public:
     RunEnd run() {
         notify_(wire::filtered_out_event(plan_.filtered_out));
         notify_(wire::planned_event(plan_.total(), plan_.shuffle_seed));
-
-        std::deque<Segment> segments;
-        segments.push_back(Segment{plan_order(), false, false});
-        RunEnd end;
-        while (!segments.empty()) {
-            Segment seg = std::move(segments.front());
-            segments.pop_front();
-            drop_reported(seg);
-            if (seg.ids.empty()) continue;
-
-            ChildRun r = run_child(seg);
-            if (r.interrupted_by != 0) {
-                for (TestId id : r.running)
-                    report_stopped(r, id, "interrupted by " + signal_name(r.interrupted_by));
-                end.complete = false;
-                end.interrupted_by = r.interrupted_by;
-                return end;
-            }
-            // ---- hard time limits ----
-            if (r.timed_out && !r.timed_out->whole_run) {
-                // The tests that ran beside it run again in a new process.
-                report_stopped(r, r.timed_out->id, "timed out after " + format_seconds(r.timed_out->limit) + " s");
-                drop_reported(seg);
-                segments.push_front(std::move(seg));
-                if (opts_.fail_fast && any_failure_) return end;
-                continue;
-            }
-            if (r.timed_out) {
-                for (TestId id : r.running) {
-                    const Duration ran = deadlines_.elapsed(id, r.stopped_at).value_or(Duration::zero());
-                    report_stopped(r, id,
-                                   "timed out after " + format_seconds(ran) + " s, when the run had to end before " +
-                                       "Bazel's TEST_TIMEOUT of " + format_seconds(*opts_.hard_limits.bazel) + " s");
-                }
-                std::size_t not_run = 0;
-                for (const TestState& t : tests_) not_run += t.entry != nullptr && !t.done ? 1 : 0;
-                print_error("the run stopped " + format_seconds(*opts_.hard_limits.bazel - *opts_.hard_limits.run) +
-                            " s before Bazel's TEST_TIMEOUT; " + std::to_string(not_run) + " tests did not run");
-                end.complete = false;
-                return end;
-            }
+        while (std::optional<policy::Segment> seg = policy_.next()) {
+            const Life life = run_child(*seg);
             // Without the monitor the process would have ended here: the
             // premature-exit marker stays, whatever the rest of the run does.
-            if (!r.done) rt::remove_file_at_exit({});
-            if (!r.done && !r.crash && !seg.exact && !opts_.nocapture) {
-                // No record of the end, and the records of the last tests
-                // to start may still have been in the test process's batch:
-                // which tests were running is not known. Run the rest again
-                // with every record written at once; a test that ends the
-                // process again is then found as below.
-                drop_reported(seg);
-                seg.exact = true;
-                segments.push_front(std::move(seg));
-                continue;
-            }
-            if (!r.done) {
-                const std::optional<std::vector<TestId>> suspects = blame(r, end);
-                if (end.harness_crashed && !r.progressed) {
-                    end.complete = false;
-                    return end;
-                }
-                drop_reported(seg);
-                seg.exact = seg.serial;  // the rest of a parallel run goes back to batches
-                if (suspects) {
-                    std::erase_if(seg.ids, [&](TestId id) {
-                        return std::find(suspects->begin(), suspects->end(), id) != suspects->end();
-                    });
-                    segments.push_front(std::move(seg));
-                    segments.push_front(Segment{*suspects, true, true});
-                } else {
-                    segments.push_front(std::move(seg));
-                }
-            }
-            if (opts_.fail_fast && any_failure_) return end;
+            if (!life.done) rt::remove_file_at_exit({});
+            if (life.fatal) rt::exit_reporting(*life.fatal);
+            policy_.on_end(life.ending, std::move(life.crash), life.interrupted_by);
         }
-        return end;
+        return policy_.end();
     }
 
 private:
     struct TestState {
         const RunPlan::Entry* entry = nullptr;
         bool bench = false;              // in the plan's benchmarks
-        bool announced = false;          // Starting forwarded
         bool timeout_announced = false;  // Timeout forwarded
-        bool done = false;               // Completed forwarded
 
         const TestDesc& desc() const { return entry->second.desc; }
     };
 
-    void drop_reported(Segment& seg) const {
-        std::erase_if(seg.ids, [&](TestId id) { return tests_[id].done; });
+    // What the mechanics saw of one test process.
+    struct Life {
+        bool done = false;
+        policy::Ending ending;
+        std::optional<policy::Crash> crash;
+        std::optional<std::string> fatal;  // the report of a fatal error of the harness
+        int interrupted_by = 0;
+        // ---- hard time limits ----
+        std::optional<Deadlines::Expired> timed_out;  // the monitor ended the process for it
+        std::optional<policy::Crash> dump;            // a dump record still being read
+        std::size_t dumps = 0;                        // dump records read whole
+    };
+
+    // ---- policy::Policy::Out ----
+    void starting(TestId id) override { notify_(wire::starting_event(tests_[id].desc())); }
+    void failed(TestId id, std::string message, std::string output) override {
+        // A test the monitor stopped (time limit, signal) ran until then.
+        const Duration ran =
+            stopped_at_ ? deadlines_.elapsed(id, *stopped_at_).value_or(Duration::zero()) : Duration::zero();
+        notify_(wire::failed_event(id, tests_[id].desc(), std::move(message), std::move(output), ran,
+                                   opts_.time_options.has_value()));
     }
+    void error(std::string line) override { print_error(line); }
+    std::string name(TestId id) const override { return std::string(tests_[id].desc().name.as_slice()); }
 
     // The plan's entries of `ids` (in the plan's order), copied. Reading
     // only those and writing only the copy matters: the plan's pages are
@@ -422,99 +352,21 @@ private:
         return ids;
     }
 
-    void report_failed(TestId id, std::string message, std::string output, Duration ran = {}) {
-        TestState& t = tests_[id];
-        if (t.done) return;
-        t.done = true;
-        any_failure_ = true;
-        notify_(wire::failed_event(id, t.desc(), std::move(message), std::move(output), ran,
-                                   opts_.time_options.has_value()));
-    }
-
-    // A running test the monitor stopped: failed with `message`, the
-    // output its dump record carried and the time it had run.
-    void report_stopped(ChildRun& r, TestId id, std::string message) {
-        std::string output;
-        for (CrashRecord& d : r.dumps)
-            if (d.test_id == id) output = std::move(d.output);
-        const Duration ran = deadlines_.elapsed(id, r.stopped_at).value_or(Duration::zero());
-        report_failed(id, std::move(message), std::move(output), ran);
-    }
-
-    // Decides who ended a test process that did not finish its run. A crash
-    // record naming a running test blames that test. Without one (or with
-    // one made on a thread of no test), the test is the one that was
-    // running, if there was exactly one; if several were, they are
-    // returned, to be run again one at a time; if none was, the harness
-    // itself crashed.
-    std::optional<std::vector<TestId>> blame(ChildRun& r, RunEnd& end) {
-        // A crash record names the test whose body (or a thread it started)
-        // was running. The test need not be among the started ones: its
-        // Starting record may still have been in the test process's batch.
-        const bool running_named = r.crash && r.crash->test_id < tests_.size() && !tests_[r.crash->test_id].done;
-        std::string cause;
-        if (r.crash && r.crash->cause == wire::Cause::Exit) {
-            cause = "exit(" + std::to_string(r.crash->number) + ")";
-        } else if (r.crash) {
-            cause = signal_text(r.crash->number);
-        } else if (WIFSIGNALED(r.status)) {
-            cause = signal_text(WTERMSIG(r.status));
-        } else {
-            cause = "_exit(" + std::to_string(WEXITSTATUS(r.status)) + ")";
-        }
-
-        if (running_named) {
-            TestState& t = tests_[r.crash->test_id];
-            if (!t.announced) {
-                t.announced = true;
-                notify_(wire::starting_event(t.desc()));
-            }
-            report_failed(r.crash->test_id, "the test process ended: " + cause, std::move(r.crash->output));
-            r.progressed = true;
-            return std::nullopt;
-        }
-        if (r.crash && r.crash->test_id != rt::CaptureBuffer::kNoTest && r.crash->test_id < tests_.size()) {
-            print_error("a thread started by test " + std::string(tests_[r.crash->test_id].desc().name.as_slice()) +
-                        " ended the test process after the test had finished: " + cause);
-            end.harness_crashed = true;
-            return std::nullopt;
-        }
-        if (r.running.size() == 1) {
-            std::string output = r.crash ? std::move(r.crash->output) : std::string();
-            report_failed(r.running.front(), "the test process ended: " + cause, std::move(output));
-            r.progressed = true;
-            return std::nullopt;
-        }
-        if (r.running.empty()) {
-            print_error("the test process crashed outside any test: " + cause);
-            end.harness_crashed = true;
-            return std::nullopt;
-        }
-        std::vector<TestId> suspects = r.running;
-        std::sort(suspects.begin(), suspects.end(), [&](TestId a, TestId b) { return rank(a) < rank(b); });
-        return suspects;
-    }
-
-    // Position in the plan's order, for putting ids back into it.
-    std::size_t rank(TestId id) {
-        if (rank_.empty()) {
-            rank_.resize(tests_.size());
-            const std::vector<TestId> order = plan_order();
-            for (std::size_t i = 0; i < order.size(); ++i) rank_[order[i]] = i;
-        }
-        return rank_[id];
-    }
-
-    [[noreturn]] void child_main(const Segment& seg, ChildPipes& pipes, pid_t monitor_pid, StopSignals& stop,
+    [[noreturn]] void child_main(const policy::Segment& seg, ChildPipes& pipes, pid_t monitor_pid,
                                  const sigset_t& mask) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != monitor_pid) ::_exit(101);
+        if (::getppid() != monitor_pid) ::_exit(rt::kFailureStatus);
         (void)::setpgid(0, 0);
-        stop.restore();
+        // Only the test process's ends of its own pipes stay open: a test
+        // that writes to a descriptor it does not own cannot reach the
+        // monitor's.
+        stop_.restore();
+        stop_.close_fds();
         pthread_sigmask(SIG_SETMASK, &mask, nullptr);
         ::close(pipes.events[0]);
         ::close(pipes.crash[0]);
         if (pipes.ack[1] >= 0) ::close(pipes.ack[1]);
+        EventSink sink(pipes.events[1], pipes.ack[0], opts_.shows_passing_output());
         try {
             // Captured output travels in the crash record; the flush to
             // standard output is for runs without a monitor.
@@ -524,25 +376,22 @@ private:
             RunPlan plan = seg.ids.size() == plan_.total() ? std::move(plan_) : select(seg.ids);
             TestOpts opts = opts_;
             if (seg.serial) opts.test_threads = 1;
-            EventSink sink(pipes.events[1], pipes.ack[0], seg.exact, opts_.shows_passing_output());
-            SchedulerClock clock;
-            clock.on_idle = [&] { sink.flush(); };
-            run_plan(opts, std::move(plan), [&](TestEvent e) { sink.add(e); }, std::move(clock));
+            run_plan(opts, std::move(plan), [&](TestEvent e) { sink.add(e); });
             sink.done();
             std::cout.flush();
             std::fflush(nullptr);
             ::_exit(0);
         } catch (const FatalError& e) {
-            // Reported as the entry reports it in-process; the exit handler
-            // tells the monitor.
+            // Reported once, by the monitor, as the entry reports it in-process.
             const detail::Location& at = e.where();
-            rt::exit_reporting(rt::panic_report(at.file, at.line, at.col, e.message()));
+            sink.fatal(rt::panic_report(at.file, at.line, at.col, e.message()));
+            ::_exit(rt::kFailureStatus);
         } catch (...) {
-            ::_exit(101);
+            ::_exit(rt::kFailureStatus);
         }
     }
 
-    ChildRun run_child(const Segment& seg) {
+    Life run_child(const policy::Segment& seg) {
         ChildPipes pipes;
         const bool sync = opts_.nocapture;
         if (::pipe2(pipes.events, O_CLOEXEC) != 0 || ::pipe2(pipes.crash, O_CLOEXEC) != 0 ||
@@ -559,7 +408,7 @@ private:
             BlockStopSignals blocked;
             const pid_t monitor_pid = ::getpid();
             child.pid = ::fork();
-            if (child.pid == 0) child_main(seg, pipes, monitor_pid, stop_, blocked.old);
+            if (child.pid == 0) child_main(seg, pipes, monitor_pid, blocked.old);
             if (child.pid > 0) (void)::setpgid(child.pid, child.pid);  // whichever of the two runs first
         }
         if (child.pid < 0) {
@@ -578,104 +427,71 @@ private:
             ~Closer() { p.close_all(); }
         } closer{pipes};
         for (int fd : {pipes.events[0], pipes.crash[0]}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        const int pidfd = open_pidfd(child.pid);
-        struct FdCloser {
-            int fd;
-            ~FdCloser() {
-                if (fd >= 0) ::close(fd);
-            }
-        } pidfd_closer{pidfd};
+        const FdCloser pidfd{open_pidfd(child.pid)};
 
-        ChildRun r;
+        Life life;
         deadlines_.clear();
-        std::size_t started = 0;
+        stopped_at_.reset();
         wire::Decoder events;
         wire::Decoder crash;
         bool events_open = true;
         bool crash_open = true;
+        bool ack_open = sync;
 
-        // Reads what is there; false at end of file.
-        const auto pump = [&](int fd, wire::Decoder& d) {
-            char buf[65536];
-            for (;;) {
-                const ssize_t n = ::read(fd, buf, sizeof buf);
-                if (n > 0) {
-                    d.feed(buf, static_cast<std::size_t>(n));
-                    if (static_cast<std::size_t>(n) < sizeof buf) return true;
-                    continue;
-                }
-                if (n < 0 && errno == EINTR) continue;
-                return n < 0;  // EAGAIN: open but empty
-            }
-        };
         const auto handle_events = [&] {
-            if (sync) {
-                while (std::optional<wire::Record> rec = events.next()) {
-                    handle_event(*rec, seg, started, r);
-                    if (rec->tag != wire::Tag::Done) {
-                        const char b = 1;
-                        (void)!::write(pipes.ack[1], &b, 1);
-                    }
-                }
-                return;
-            }
             // What the records of one read print goes out in one write
             // (this loop is the only writer of the run's lines).
             StdoutBatch out;
-            while (std::optional<wire::Record> rec = events.next()) handle_event(*rec, seg, started, r);
+            while (!policy_.broken()) {
+                std::optional<wire::Record> rec = events.next();
+                if (!rec) break;
+                handle_event(*rec, life);
+                if (ack_open && rec->tag != wire::Tag::Done) {
+                    out.flush();
+                    // The test process may be gone: then there is no one to wake.
+                    const char b = 1;
+                    ack_open = write_all_fd(pipes.ack[1], &b, 1);
+                }
+            }
+            if (events.broken()) policy_.on_broken(events.error());
             out.flush();
         };
         const auto handle_crash = [&] {
-            while (std::optional<wire::Record> rec = crash.next()) {
-                if (rec->tag == wire::Tag::CrashBegin && rec->cause == wire::Cause::Dump) {
-                    r.dumps.push_back(CrashRecord{rec->test_id, rec->cause, rec->number, {}, false});
-                    r.dump_open = true;
-                } else if (rec->tag == wire::Tag::CrashBegin) {
-                    r.dump_open = false;
-                    r.crash = CrashRecord{rec->test_id, rec->cause, rec->number, {}, false};
-                } else if (rec->tag == wire::Tag::CrashOutput && r.dump_open) {
-                    r.dumps.back().output += rec->bytes;
-                } else if (rec->tag == wire::Tag::CrashOutput && r.crash) {
-                    r.crash->output += rec->bytes;
-                } else if (rec->tag == wire::Tag::CrashEnd && r.dump_open) {
-                    r.dumps.back().complete = true;
-                    r.dump_open = false;
-                } else if (rec->tag == wire::Tag::CrashEnd && r.crash) {
-                    r.crash->complete = true;
-                }
-            }
+            while (std::optional<wire::Record> rec = crash.next()) handle_crash_record(*rec, life);
+            if (crash.broken()) policy_.on_broken(crash.error());
         };
+        // ---- hard time limits ----
         // Asks the live test process for the output of `id` (or of every
-        // running test) and gives it a moment to write it.
-        const auto collect_dumps = [&](std::size_t id) {
-            const std::size_t wanted = id == dump::kAllTests ? r.running.size() : 1;
-            if (wanted == 0 || !dump::request(child.pid, id)) return;
-            const auto give_up = Clock::now() + kDumpWait;
-            const auto have = [&] {
-                return static_cast<std::size_t>(std::count_if(r.dumps.begin(), r.dumps.end(), [](const CrashRecord& d) {
-                           return d.complete;
-                       })) >= wanted;
-            };
-            while (!have() && crash_open) {
-                const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - Clock::now()).count();
-                if (left <= 0) break;
-                pollfd p[2] = {{pipes.crash[0], POLLIN, 0}, {events_open ? pipes.events[0] : -1, POLLIN, 0}};
-                if (::poll(p, 2, static_cast<int>(left)) < 0 && errno != EINTR) break;
-                if (p[0].revents != 0) {
-                    crash_open = pump(pipes.crash[0], crash);
-                    handle_crash();
-                }
-                if (p[1].revents != 0) {
-                    events_open = pump(pipes.events[0], events);
-                    handle_events();
+        // running test), gives it a moment to write it, then ends the
+        // process group.
+        const auto stop_child = [&](std::size_t id) {
+            stopped_at_ = Clock::now();
+            const std::size_t wanted = id == dump::kAllTests ? policy_.running().size() : 1;
+            if (wanted > 0 && dump::request(child.pid, id)) {
+                const auto give_up = Clock::now() + kDumpWait;
+                while (life.dumps < wanted && crash_open && !policy_.broken()) {
+                    const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - Clock::now()).count();
+                    if (left <= 0) break;
+                    pollfd p[2] = {{pipes.crash[0], POLLIN, 0}, {events_open ? pipes.events[0] : -1, POLLIN, 0}};
+                    if (::poll(p, 2, static_cast<int>(left)) < 0 && errno != EINTR) break;
+                    if (p[0].revents != 0) {
+                        crash_open = pump(pipes.crash[0], crash);
+                        handle_crash();
+                    }
+                    if (p[1].revents != 0) {
+                        events_open = pump(pipes.events[0], events);
+                        handle_events();
+                    }
                 }
             }
+            ::kill(-child.pid, SIGKILL);
+            ::kill(child.pid, SIGKILL);
         };
 
         for (;;) {
             pollfd fds[4] = {{events_open ? pipes.events[0] : -1, POLLIN, 0},
                              {crash_open ? pipes.crash[0] : -1, POLLIN, 0},
-                             {pidfd, POLLIN, 0},
+                             {pidfd.fd, POLLIN, 0},
                              {stop_.fd(), POLLIN, 0}};
             if (::poll(fds, 4, poll_timeout_ms()) < 0) {
                 if (errno == EINTR) continue;
@@ -683,11 +499,8 @@ private:
             }
             if (fds[3].revents != 0) {
                 if (const int sig = stop_.take()) {
-                    r.stopped_at = Clock::now();
-                    collect_dumps(dump::kAllTests);
-                    ::kill(-child.pid, SIGKILL);
-                    ::kill(child.pid, SIGKILL);
-                    r.interrupted_by = sig;
+                    stop_child(dump::kAllTests);
+                    life.interrupted_by = sig;
                     break;
                 }
             }
@@ -699,25 +512,28 @@ private:
                 crash_open = pump(pipes.crash[0], crash);
                 handle_crash();
             }
-            const bool exited = pidfd >= 0 ? fds[2].revents != 0 : (!events_open && !crash_open);
+            // A test process that cannot be trusted any more is stopped.
+            if (policy_.broken() || life.fatal) ::kill(child.pid, SIGKILL);
+            const bool exited = pidfd.fd >= 0 ? fds[2].revents != 0 : (!events_open && !crash_open);
             if (exited) break;
             // ---- hard time limits (checked after the records that arrived) ----
-            if (const std::optional<Deadlines::Expired> late = deadlines_.expired(r.stopped_at = Clock::now())) {
-                collect_dumps(late->whole_run ? dump::kAllTests : late->id);
-                ::kill(-child.pid, SIGKILL);
-                ::kill(child.pid, SIGKILL);
-                r.timed_out = late;
+            if (const std::optional<Deadlines::Expired> late = deadlines_.expired(Clock::now())) {
+                stop_child(late->whole_run ? dump::kAllTests : late->id);
+                life.timed_out = late;
                 break;
             }
         }
-        if (r.interrupted_by == 0) r.interrupted_by = stop_signal_after_exit(child.pid);
-        r.status = child.reap();
+        if (life.interrupted_by == 0) life.interrupted_by = stop_signal_after_exit(child.pid);
+        const int status = child.reap();
+        life.ending = WIFSIGNALED(status) ? policy::Ending{true, WTERMSIG(status)}
+                                          : policy::Ending{false, WEXITSTATUS(status)};
         // Whatever the process wrote before it ended is in the pipes now.
         if (events_open) pump(pipes.events[0], events);
         if (crash_open) pump(pipes.crash[0], crash);
         handle_events();
         handle_crash();
-        return r;
+        if (life.timed_out) report_timed_out(*life.timed_out);
+        return life;
     }
 
     // A terminal's Ctrl-C signals the monitor and the test process
@@ -735,22 +551,14 @@ private:
         return stop_.take();
     }
 
-    void handle_event(wire::Record& rec, const Segment& seg, std::size_t& started, ChildRun& r) {
+    void handle_event(wire::Record& rec, Life& life) {
         switch (rec.tag) {
-        case wire::Tag::Starting: {
-            ZEVA_INVARIANT(started < seg.ids.size());
-            const TestId id = seg.ids[started++];
-            r.running.push_back(id);
-            TestState& t = tests_[id];
-            deadlines_.started(id, test_limit(t.desc(), opts_.hard_limits), Clock::now());
-            if (!t.announced) {
-                t.announced = true;
-                notify_(wire::starting_event(t.desc()));
-            }
+        case wire::Tag::Starting:
+            if (const std::optional<TestId> id = policy_.on_starting())
+                deadlines_.started(*id, test_limit(tests_[*id].desc(), opts_.hard_limits), Clock::now());
             break;
-        }
         case wire::Tag::Timeout:
-            for (TestId id : r.running) {
+            for (TestId id : policy_.running()) {
                 TestState& t = tests_[id];
                 if (t.desc().name.as_slice() != rec.name) continue;
                 if (!t.timeout_announced) {
@@ -762,19 +570,74 @@ private:
             break;
         case wire::Tag::Completed: {
             const TestId id = wire::completed_id(rec.completed);
-            ZEVA_INVARIANT(id < tests_.size() && !tests_[id].done);
-            std::erase(r.running, id);
+            if (!policy_.on_completed(id, wire::completed_failed(rec.completed))) break;
             deadlines_.ended(id);
-            r.progressed = true;
-            TestState& t = tests_[id];
-            t.done = true;
-            if (wire::completed_failed(rec.completed)) any_failure_ = true;
-            notify_(wire::completed_event(std::move(rec.completed), t.desc()));
+            notify_(wire::completed_event(std::move(rec.completed), tests_[id].desc()));
             break;
         }
-        case wire::Tag::Done: r.done = true; break;
-        default: break;
+        case wire::Tag::Done:
+            policy_.on_done();
+            life.done = !policy_.broken();
+            break;
+        case wire::Tag::Fatal: life.fatal = std::move(rec.name); break;
+        default: policy_.on_broken("a crash record on the event pipe"); break;
         }
+    }
+
+    void handle_crash_record(wire::Record& rec, Life& life) {
+        if (handle_dump_record(rec, life)) return;
+        switch (rec.tag) {
+        case wire::Tag::CrashBegin:
+            if (life.crash) return policy_.on_broken("a second crash record");
+            life.crash = policy::Crash{rec.test_id, rec.cause, rec.number, {}, false};
+            break;
+        case wire::Tag::CrashOutput:
+            if (!life.crash || life.crash->complete) return policy_.on_broken("crash output outside a crash record");
+            life.crash->output += rec.bytes;
+            break;
+        case wire::Tag::CrashEnd:
+            if (!life.crash || life.crash->complete) return policy_.on_broken("a crash record ended twice");
+            life.crash->complete = true;
+            break;
+        default: policy_.on_broken("an event record on the crash pipe"); break;
+        }
+    }
+
+    // ---- hard time limits ----
+
+    // A dump record (the output of a test the monitor asked about) is read
+    // here, apart from crash records; true when `rec` belonged to one.
+    bool handle_dump_record(wire::Record& rec, Life& life) {
+        if (rec.tag == wire::Tag::CrashBegin && rec.cause == wire::Cause::Dump) {
+            life.dump = policy::Crash{rec.test_id, rec.cause, rec.number, {}, false};
+            return true;
+        }
+        if (!life.dump) return false;
+        if (rec.tag == wire::Tag::CrashOutput) {
+            life.dump->output += rec.bytes;
+        } else if (rec.tag == wire::Tag::CrashEnd) {
+            policy_.on_dump(life.dump->test_id, std::move(life.dump->output));
+            life.dump.reset();
+            ++life.dumps;
+        } else {
+            policy_.on_broken("a crash record inside a dump record");
+        }
+        return true;
+    }
+
+    void report_timed_out(const Deadlines::Expired& late) {
+        if (!late.whole_run) {
+            policy_.on_timed_out(late.id, "timed out after " + format_seconds(late.limit) + " s");
+            return;
+        }
+        const std::string bazel = format_seconds(opts_.hard_limits.bazel.value_or(Duration::zero()));
+        const std::vector<TestId> running = policy_.running();
+        for (TestId id : running) {
+            const Duration ran = deadlines_.elapsed(id, *stopped_at_).value_or(Duration::zero());
+            policy_.on_timed_out(id, "timed out after " + format_seconds(ran) +
+                                         " s, when the run had to end before Bazel's TEST_TIMEOUT of " + bazel + " s");
+        }
+        policy_.on_run_out_of_time("the run stopped before Bazel's TEST_TIMEOUT of " + bazel + " s");
     }
 
     // Milliseconds until the next hard limit runs out, -1 for none.
@@ -785,30 +648,48 @@ private:
         return static_cast<int>(std::clamp<decltype(left)>(left, 0, 24 * 3600 * 1000));
     }
 
+    using Clock = std::chrono::steady_clock;
     static constexpr auto kDumpWait = std::chrono::milliseconds(500);
 
     const TestOpts& opts_;
     const NotifyFn& notify_;
     RunPlan plan_;
     std::vector<TestState> tests_;
-    std::vector<std::size_t> rank_;
-    bool any_failure_ = false;
     StopSignals stop_;
+    policy::Policy policy_;
     Deadlines deadlines_{opts_.hard_limits.run ? std::optional<SteadyTime>(Clock::now() + *opts_.hard_limits.run)
                                                : std::nullopt};
+    std::optional<SteadyTime> stopped_at_;  // when the monitor stopped the current test process
 };
 
 }  // namespace
 
 RunEnd run_tests(const TestOpts& opts, TestList list, const NotifyFn& notify) {
-    if (!monitor_wanted()) {
-        Watchdog watchdog(opts.hard_limits);
+    const std::optional<std::string> cannot = opts.monitor ? why_not_fork() : std::nullopt;
+    if (!opts.monitor || cannot) {
+        if (cannot)
+            write_stderr("warning: running the tests without the monitor (" + *cannot +
+                         "): a test that crashes or exits ends the run\n");
         // As under the monitor, what one event prints goes out in one write.
-        zevatest::run_tests(opts, std::move(list), [&](TestEvent e) {
-            watchdog.see(e);
+        const NotifyFn batched = [&](TestEvent e) {
             StdoutBatch out;
             notify(std::move(e));
             out.flush();
+        };
+        RunPlan plan = plan_run(opts, std::move(list));
+        batched(wire::filtered_out_event(plan.filtered_out));
+        batched(wire::planned_event(plan.total(), plan.shuffle_seed));
+        std::vector<std::string> names;
+        for (const auto* part : {&plan.tests, &plan.benches})
+            for (const RunPlan::Entry& e : *part) {
+                if (names.size() <= e.first) names.resize(e.first + 1);
+                names[e.first] = e.second.desc.name.as_slice();
+            }
+        const crash::ExitGuard guard(std::move(names));
+        Watchdog watchdog(opts.hard_limits);
+        run_plan(opts, std::move(plan), [&](TestEvent e) {
+            watchdog.see(e);
+            batched(std::move(e));
         });
         return {};
     }
@@ -821,16 +702,8 @@ void finish(const RunEnd& end) {
     print_error("the run was interrupted by " + signal_name(sig));
     std::cout.flush();
     std::fflush(nullptr);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    (void)sigaction(sig, &dfl, nullptr);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    (void)raise(sig);
-    ::_exit(128 + sig);
+    rt::raise_default(sig);
+    ::_exit(rt::kFailureStatus);
 }
 
 }  // namespace zevatest::monitor

@@ -9,25 +9,20 @@
 // the cause), starts a new test process for the tests that were running
 // beside it and those not yet run, and the run goes on. SIGINT and SIGTERM
 // stop the run: the tests still running are reported failed and the caller
-// ends the process by the same signal.
+// ends the process by the same signal. Who is blamed and what is run again
+// is decided in policy.hpp.
 //
-// It stays in one process, silently, when ZEVA_TEST_MONITOR=0, when a
-// debugger is attached, or when the process already has more than one
-// thread (a fork would copy only the calling one).
+// It stays in one process when ZEVA_TEST_MONITOR=0 (TestOpts::monitor), and,
+// with one warning line on standard error, when a debugger is attached or
+// the process already has more than one thread (a fork would copy only the
+// calling one). In one process, a test that calls exit() ends the run with
+// status 101 and a line naming it.
 #pragma once
 
 #include "lib/scheduler.hpp"
+#include "monitor/policy.hpp"
 
 namespace zevatest::monitor {
-
-struct RunEnd {
-    // False when the run stopped before every planned test reported.
-    bool complete = true;
-    // The test process died outside any test; the run fails.
-    bool harness_crashed = false;
-    // The signal (SIGINT or SIGTERM) that stopped the run, 0 for none.
-    int interrupted_by = 0;
-};
 
 // Runs the tests like run_tests, in a test process when the monitor is on.
 RunEnd run_tests(const TestOpts& opts, TestList list, const NotifyFn& notify);

@@ -1,11 +1,10 @@
 // The monitor's record layout.
 #include "monitor/wire.hpp"
 
+#include "base/io.hpp"
 #include "base/variant.hpp"
 
-#include <cerrno>
 #include <cstring>
-#include <unistd.h>
 
 namespace zevatest::monitor::wire {
 
@@ -101,21 +100,11 @@ struct Reader {
     }
 };
 
-void write_all(int fd, const char* data, std::size_t len) noexcept {
-    while (len > 0) {
-        const ssize_t n = ::write(fd, data, len);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        len -= static_cast<std::size_t>(n);
-    }
-}
-
 void write_frame_header(int fd, Tag tag, std::uint32_t len) noexcept {
     char h[kHeader];
     h[0] = static_cast<char>(tag);
     put_u32(h + 1, len);
-    write_all(fd, h, sizeof h);
+    (void)write_all_fd(fd, h, sizeof h);
 }
 
 void encode_summary(std::string& out, const Summary& s) {
@@ -167,14 +156,23 @@ bool decode_result(Reader& r, TestResult& result) {
     return true;
 }
 
-void encode_completed(std::string& out, const CompletedTest& c, bool with_output) {
+// `at`: where the payload starts in `out`.
+void encode_completed(std::string& out, std::size_t at, const CompletedTest& c, bool with_output) {
     append_u64(out, c.id);
     encode_result(out, c.result);
     out.push_back(c.exec_time ? 1 : 0);
     if (c.exec_time) append_u64(out, static_cast<std::uint64_t>(c.exec_time->d.count()));
     append_u64(out, static_cast<std::uint64_t>(c.wall_time.count()));
     append_str(out, c.failure_message);
-    if (with_output) out.append(c.captured_output);
+    if (!with_output) return;
+    // What fits in the frame, the rest cut off with a note.
+    const std::size_t room = kMaxPayload - (out.size() - at) - 256;
+    if (c.captured_output.size() <= room) {
+        out.append(c.captured_output);
+    } else {
+        out.append(c.captured_output, 0, room);
+        out.append("\n[output cut off: " + std::to_string(c.captured_output.size() - room) + " more bytes]\n");
+    }
 }
 
 bool decode_completed(Reader r, CompletedTest& c) {
@@ -198,13 +196,19 @@ void encode_event(std::string& out, const TestEvent& event, bool passing_output)
         finish_frame(out, at);
     } else if (const auto* c = std::get_if<CompletedTest>(&event)) {
         const std::size_t at = begin_frame(out, Tag::Completed);
-        encode_completed(out, *c, passing_output || !std::holds_alternative<result::Passed>(c->result));
+        encode_completed(out, at + kHeader, *c, passing_output || !std::holds_alternative<result::Passed>(c->result));
         finish_frame(out, at);
     }
     // FilteredOut and Planned: the monitor announces these itself.
 }
 
 void encode_done(std::string& out) { finish_frame(out, begin_frame(out, Tag::Done)); }
+
+void encode_fatal(std::string& out, std::string_view report) {
+    const std::size_t at = begin_frame(out, Tag::Fatal);
+    out.append(report.substr(0, kMaxPayload));
+    finish_frame(out, at);
+}
 
 void write_crash_begin(int fd, std::size_t test_id, Cause cause, int number) noexcept {
     char p[13];
@@ -213,7 +217,7 @@ void write_crash_begin(int fd, std::size_t test_id, Cause cause, int number) noe
     p[8] = static_cast<char>(cause);
     put_u32(p + 9, static_cast<std::uint32_t>(number));
     write_frame_header(fd, Tag::CrashBegin, sizeof p);
-    write_all(fd, p, sizeof p);
+    (void)write_all_fd(fd, p, sizeof p);
 }
 
 void write_crash_output(int fd, const char* data, std::size_t len) noexcept {
@@ -221,7 +225,7 @@ void write_crash_output(int fd, const char* data, std::size_t len) noexcept {
     while (len > 0) {
         const std::size_t n = len < kChunk ? len : kChunk;
         write_frame_header(fd, Tag::CrashOutput, static_cast<std::uint32_t>(n));
-        write_all(fd, data, n);
+        (void)write_all_fd(fd, data, n);
         data += n;
         len -= n;
     }
@@ -240,11 +244,17 @@ void Decoder::feed(const char* data, std::size_t len) {
     buf_.append(data, len);
 }
 
+std::optional<Record> Decoder::fail(std::string what) {
+    error_ = std::move(what);
+    return std::nullopt;
+}
+
 std::optional<Record> Decoder::next() {
-    if (broken_ || buf_.size() - pos_ < kHeader) return std::nullopt;
+    if (broken() || buf_.size() - pos_ < kHeader) return std::nullopt;
     const char* h = buf_.data() + pos_;
     std::uint32_t len = 0;
     for (int i = 3; i >= 0; --i) len = (len << 8) | static_cast<unsigned char>(h[1 + i]);
+    if (len > kMaxPayload) return fail("a frame of " + std::to_string(len) + " bytes");
     if (buf_.size() - pos_ - kHeader < len) return std::nullopt;
     Reader r{h + kHeader, len};
     pos_ += kHeader + len;
@@ -255,15 +265,18 @@ std::optional<Record> Decoder::next() {
     case Tag::Starting:
     case Tag::Done:
     case Tag::CrashEnd:
-        return rec;
+        if (len == 0) return rec;
+        break;
     case Tag::Timeout:
+    case Tag::Fatal:
         rec.name = r.rest();
         return rec;
     case Tag::Completed:
         if (decode_completed(r, rec.completed)) return rec;
         break;
     case Tag::CrashBegin:
-        if (len == 13) {
+        if (len == 13 && (r.p[8] == static_cast<char>(Cause::Signal) || r.p[8] == static_cast<char>(Cause::Exit) ||
+                         r.p[8] == static_cast<char>(Cause::Dump))) {
             rec.test_id = static_cast<std::size_t>(get_u64(r.p));
             rec.cause = static_cast<Cause>(r.p[8]);
             std::uint32_t n = 0;
@@ -275,9 +288,10 @@ std::optional<Record> Decoder::next() {
     case Tag::CrashOutput:
         rec.bytes = r.rest();
         return rec;
+    default:
+        return fail("an unknown record tag " + std::to_string(static_cast<unsigned char>(h[0])));
     }
-    broken_ = true;
-    return std::nullopt;
+    return fail(std::string("a malformed '") + h[0] + "' record");
 }
 
 TestEvent filtered_out_event(std::size_t count) { return event::FilteredOut{count}; }

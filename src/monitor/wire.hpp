@@ -3,9 +3,10 @@
 // a TestEvent or a CompletedTest on the monitor's side is in this file.
 //
 // A record is a frame: one tag byte, the payload length (4 bytes, little
-// endian) and the payload. The event pipe carries Starting, Timeout,
-// Completed and Done; the crash pipe carries CrashBegin, CrashOutput and
-// CrashEnd, written by the crash handlers with write(2) alone.
+// endian) and the payload, at most kMaxPayload bytes. The event pipe
+// carries Starting, Timeout, Completed, Done and Fatal; the crash pipe
+// carries CrashBegin, CrashOutput and CrashEnd, written by the crash
+// handlers with write(2) alone.
 #pragma once
 
 #include "model/event.hpp"
@@ -23,10 +24,15 @@ enum class Tag : std::uint8_t {
     Timeout = 'T',
     Completed = 'C',
     Done = 'D',
+    Fatal = 'F',
     CrashBegin = 'X',
     CrashOutput = 'O',
     CrashEnd = 'E',
 };
+
+// The largest payload a frame may carry. A test's captured output beyond
+// it is cut off (with a note saying so) before it is sent.
+inline constexpr std::size_t kMaxPayload = std::size_t{1} << 30;
 
 // Why the test process is ending, as its crash handlers saw it; Dump: not
 // ending, the monitor asked for a test's output (monitor/dump.hpp).
@@ -43,6 +49,9 @@ enum class Cause : std::uint8_t { Signal = 1, Exit = 2, Dump = 3 };
 void encode_event(std::string& out, const TestEvent& event, bool passing_output);
 // Appends the record that ends a test process's run.
 void encode_done(std::string& out);
+// Appends the record of a fatal error of the harness in the test process:
+// the panic report the entry would print.
+void encode_fatal(std::string& out, std::string_view report);
 
 // The crash record, in three writes so that the monitor learns the test and
 // the cause even when reading the captured output faults. Async-signal-safe:
@@ -56,7 +65,7 @@ void write_crash_end(int fd) noexcept;
 
 struct Record {
     Tag tag = Tag::Done;
-    std::string name;          // Timeout
+    std::string name;          // Timeout: the test's name; Fatal: the report
     CompletedTest completed;   // Completed (its desc left empty)
     std::size_t test_id = 0;   // CrashBegin
     Cause cause = Cause::Signal;
@@ -65,18 +74,22 @@ struct Record {
 };
 
 // Splits a byte stream into records. A frame that is not complete yet
-// stays buffered; a malformed frame ends decoding (next() returns nothing
-// from then on and broken() is true).
+// stays buffered; a malformed frame (an unknown tag, a payload that does
+// not parse, a length over kMaxPayload) ends decoding: next() returns
+// nothing from then on, broken() is true and error() says what was wrong.
 class Decoder {
 public:
     void feed(const char* data, std::size_t len);
     std::optional<Record> next();
-    bool broken() const { return broken_; }
+    bool broken() const { return !error_.empty(); }
+    const std::string& error() const { return error_; }
 
 private:
+    std::optional<Record> fail(std::string what);
+
     std::string buf_;
     std::size_t pos_ = 0;
-    bool broken_ = false;
+    std::string error_;
 };
 
 // The events the monitor hands the console driver.

@@ -54,6 +54,8 @@ struct TestOpts {
     // Hard time limits (ZEVA_TEST_TIMEOUT, Bazel's TEST_TIMEOUT); off when
     // unset. Only the monitor enforces them in full.
     HardLimits hard_limits;
+    // ZEVA_TEST_MONITOR: false when it is 0 (the tests run in this process).
+    bool monitor = true;
 
     // Whether colours are written: Always, never Never, and for Auto only
     // when capturing and descriptor 1 is a terminal.

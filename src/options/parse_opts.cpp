@@ -101,6 +101,12 @@ bool get_nocapture(const Matches& m) {
     return v.has_value() && *v != "0";
 }
 
+// ZEVA_TEST_MONITOR=0 runs the tests in this process.
+bool get_monitor() {
+    const std::optional<std::string> v = env_var("ZEVA_TEST_MONITOR");
+    return !(v.has_value() && *v == "0");
+}
+
 Step<std::optional<std::size_t>> get_test_threads(const Matches& m) {
     const std::optional<std::string> given = m.opt_str("test-threads");
     if (!given) return std::optional<std::size_t>{};
@@ -196,6 +202,7 @@ OptRes parse_opts(const std::vector<std::string>& args) {
     ZEVA_STEP(opts.run_ignored, get_run_ignored(m, m.opt_present("include-ignored")));
     opts.filters = m.free();
     opts.nocapture = get_nocapture(m);
+    opts.monitor = get_monitor();
     ZEVA_STEP(opts.test_threads, get_test_threads(m));
     ZEVA_STEP(opts.color, get_color_config(m));
     ZEVA_STEP(opts.output_format, get_format(m, m.opt_present("quiet"), allow_unstable));

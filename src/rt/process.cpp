@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <fcntl.h>
 #include <pthread.h>
@@ -32,12 +33,7 @@ std::string& exit_file() {
 
 // Writes all of `bytes` to `fd`; the process is ending, so a failure is
 // dropped.
-void write_while_dying(int fd, std::string_view bytes) {
-    try {
-        FdWriter(fd).write_all(bytes);
-    } catch (const IoError&) {
-    }
-}
+void write_while_dying(int fd, std::string_view bytes) { (void)write_all_fd(fd, bytes.data(), bytes.size()); }
 
 // For the last flushes of a process that is ending: whatever a test left
 // in the C library's buffers must not turn a closed standard output into
@@ -67,6 +63,42 @@ void block_sigpipe() {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<long> g_results_pending{0};
+constinit thread_local bool t_in_body = false;
+}  // namespace
+
+void enter_body() noexcept {
+    result_pending();
+    t_in_body = true;
+}
+void leave_body() noexcept { t_in_body = false; }
+bool in_body() noexcept { return t_in_body; }
+
+void result_pending() noexcept { g_results_pending.fetch_add(1); }
+void result_reported() noexcept { g_results_pending.fetch_sub(1); }
+
+bool wait_results_reported(long left, int ms) noexcept {
+    for (int i = 0; i < ms; ++i) {
+        if (g_results_pending.load() <= left) return true;
+        const timespec one_ms{0, 1000000};
+        ::nanosleep(&one_ms, nullptr);
+    }
+    return g_results_pending.load() <= left;
+}
+
+void raise_default(int sig) noexcept {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    (void)sigaction(sig, &dfl, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    (void)pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    (void)raise(sig);
+}
 
 void start_process() {
     for (int fd = 0; fd <= 2; ++fd) {

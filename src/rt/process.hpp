@@ -21,6 +21,26 @@ inline constexpr int kFailureStatus = 101;
 // remove_file_at_exit names first.
 [[noreturn]] void exit_process(int status);
 
+// Puts `sig` back to its default action, unblocks it and raises it: the
+// process ends by it, unless its default is to be ignored. Async-signal-safe;
+// from a fault's handler the faulting instruction faults again.
+void raise_default(int sig) noexcept;
+
+// Tests in flight: bodies started (or results made without one) whose
+// results the scheduler has not yet handed on (under the monitor: sent to
+// it). A crash handler lets the tests beside the crashing one finish and
+// report first, so that none of them has to run again.
+void result_pending() noexcept;
+void result_reported() noexcept;
+// result_pending for a body about to run on the calling thread, which is
+// marked as in a body until leave_body.
+void enter_body() noexcept;
+void leave_body() noexcept;
+bool in_body() noexcept;
+// Waits up to `ms` milliseconds until at most `left` tests are in flight;
+// false if more still are. Async-signal-safe.
+bool wait_results_reported(long left, int ms) noexcept;
+
 // Names a file to remove when the harness ends the process (exit_process,
 // or remove_exit_file on a normal return). Set once, before any thread starts.
 void remove_file_at_exit(std::string path);

@@ -148,14 +148,14 @@ def parse_junit(out, outcome, problems):
                 problems.append("junit: xmllint: " + r.stderr.strip())
 
 
-def parse_format(fmt, out, problems):
-    """What a run in format `fmt` reported."""
+def parse_output(fmt, out, problems):
+    """What a run in format `fmt` reported, as an Outcome."""
     outcome = Outcome()
     if fmt in ("pretty", "terse"):
         parse_human(out, outcome, fmt == "pretty")
     elif fmt == "json":
         parse_json(out, outcome, problems)
-    else:
+    elif "<testsuite " in out:
         parse_junit(out, outcome, problems)
     return outcome
 
@@ -169,7 +169,7 @@ def check_run(program, kind, fmt, threads):
     problems = []
     if r.returncode != 101:
         problems.append(f"status {r.returncode}, expected 101")
-    outcome = parse_format(fmt, out, problems)
+    outcome = parse_output(fmt, out, problems)
 
     expected = dict(AROUND)
     expected[f"crash::{kind}"] = (False, None)

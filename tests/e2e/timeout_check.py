@@ -29,7 +29,7 @@ import time
 import uuid
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from crash_check import FORMATS, base_env, parse_format  # noqa: E402
+from crash_check import FORMATS, base_env, parse_output  # noqa: E402
 
 HUNG_OUTPUT = {
     "deadlock": "about to deadlock",
@@ -101,7 +101,7 @@ def check_hangs(program, kind, fmt):
         problems.append(f"status {status}, expected 101")
     if took > WITHIN_SECONDS:
         problems.append(f"the run took {took:.1f} s")
-    outcome = parse_format(fmt, out, problems)
+    outcome = parse_output(fmt, out, problems)
     expected = {name: (True, text, None) for name, text in PASSING.items()}
     for test, text in HUNG_OUTPUT.items():
         expected[prefix + test] = (False, text, f"timed out after {limits.get(test, '1')} s")

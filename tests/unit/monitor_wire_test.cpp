@@ -180,3 +180,72 @@ TEST(MonitorWire, MalformedStreamIsRefused) {
     EXPECT_FALSE(d3.next());
     EXPECT_TRUE(d3.broken());
 }
+
+// Each malformed frame breaks the stream with a reason, at once: an
+// oversized length is refused from its header, before its payload arrives.
+TEST(MonitorWire, MalformedFramesSayWhatWasWrong) {
+    const auto frame = [](char tag, std::uint32_t len, std::string payload) {
+        std::string f(1, tag);
+        for (int i = 0; i < 4; ++i) f.push_back(static_cast<char>((len >> (8 * i)) & 0xFF));
+        return f + payload;
+    };
+    std::string begin_bad_cause;
+    begin_bad_cause.append(8, '\0');
+    begin_bad_cause.push_back(9);  // neither Signal nor Exit
+    begin_bad_cause.append(4, '\0');
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    } cases[] = {
+        {"unknown tag", frame('\x80', 0, ""), "an unknown record tag 128"},
+        {"oversized frame", frame('C', 0xFFFFFFFFu, ""), "a frame of 4294967295 bytes"},
+        {"Done with a payload", frame('D', 1, "x"), "a malformed 'D' record"},
+        {"crash record of the wrong size", frame('X', 3, "abc"), "a malformed 'X' record"},
+        {"crash record with no known cause", frame('X', 13, begin_bad_cause), "a malformed 'X' record"},
+    };
+    for (const auto& c : cases) {
+        wire::Decoder d;
+        d.feed(c.bytes.data(), c.bytes.size());
+        EXPECT_FALSE(d.next()) << c.what;
+        EXPECT_TRUE(d.broken()) << c.what;
+        EXPECT_EQ(d.error(), c.reason) << c.what;
+    }
+}
+
+// A stream cut off inside a frame is not broken, only unfinished: the
+// monitor learns that the record never ended from the process's end.
+TEST(MonitorWire, TruncatedStreamWaitsForTheRest) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const std::string output = "the output so far";
+    wire::write_crash_begin(fds[1], 5, wire::Cause::Signal, 6);
+    wire::write_crash_output(fds[1], output.data(), output.size());
+    ::close(fds[1]);
+    std::string bytes;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+        wire::Decoder d;
+        d.feed(bytes.data(), cut);
+        std::size_t records = 0;
+        while (d.next()) ++records;
+        EXPECT_FALSE(d.broken()) << cut;
+        EXPECT_EQ(records, cut < 18 ? 0u : 1u) << cut;
+    }
+    // The complete bytes: a begin and the output, and no end record.
+    std::vector<wire::Record> got = decode_bytewise(bytes);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].tag, wire::Tag::CrashOutput);
+    EXPECT_EQ(got[1].bytes, output);
+}
+
+TEST(MonitorWire, FatalErrorReportRoundTrips) {
+    std::string bytes;
+    wire::encode_fatal(bytes, "thread 'main' panicked at x.cpp:1:2:\nfailed to spawn thread to run test\n");
+    std::vector<wire::Record> got = decode_bytewise(bytes);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].tag, wire::Tag::Fatal);
+    EXPECT_EQ(got[0].name, "thread 'main' panicked at x.cpp:1:2:\nfailed to spawn thread to run test\n");
+}

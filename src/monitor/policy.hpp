@@ -1,0 +1,167 @@
+// The monitor's decisions, apart from its mechanics: which tests a test
+// process runs, what its records may say, who is blamed when it dies, which
+// tests run again, and when the run has failed. No system calls: the
+// mechanics (monitor.cpp) feed it what they saw of each test process and
+// carry out what it reports through Policy::Out.
+//
+// The rules it keeps:
+// - A run fails (RunEnd::failed) on any death of a test process that no
+//   test's own failure accounts for, on any broken record stream and on any
+//   crash outside a test; a death is never forgiven by a later passing run.
+// - A test that completed is never run again; only the tests that were
+//   running at a death are, and each is reported once.
+// - A record that the plan cannot explain (an unknown or repeated id, one
+//   Starting too many) is a death of the test process with that cause.
+#pragma once
+
+#include "model/test_result.hpp"
+#include "monitor/wire.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zevatest::monitor {
+
+struct RunEnd {
+    // False when the run stopped before every planned test reported.
+    bool complete = true;
+    // Why the run failed beyond what the tests' results say, one line each
+    // (printed on standard error as they happen): the test process died
+    // outside any test, after its tests, or in a way no single test could
+    // be blamed for. Every format's verdict and the status say so.
+    std::vector<std::string> errors;
+    // The signal (SIGINT or SIGTERM) that stopped the run, 0 for none.
+    int interrupted_by = 0;
+};
+
+// The name of a signal ("SIGSEGV"), or "signal N".
+std::string signal_name(int sig);
+
+}  // namespace zevatest::monitor
+
+namespace zevatest::monitor::policy {
+
+// The work of one test process: tests in plan order.
+struct Segment {
+    std::vector<TestId> ids;
+    bool serial = false;  // one test at a time
+};
+
+// How a test process ended, from its wait status.
+struct Ending {
+    bool signaled = false;
+    int number = 0;  // the signal, or the exit status
+};
+
+// The crash record a test process wrote before it ended.
+struct Crash {
+    std::size_t test_id = 0;  // wire's "no test" value for a thread of no test
+    wire::Cause cause = wire::Cause::Signal;
+    int number = 0;
+    std::string output;
+    bool complete = false;  // its end record arrived
+};
+
+class Policy {
+public:
+    // What the policy reports; the mechanics turn it into events and lines.
+    struct Out {
+        virtual ~Out() = default;
+        virtual void starting(TestId id) = 0;
+        // The test fails with `message` and the output it had.
+        virtual void failed(TestId id, std::string message, std::string output) = 0;
+        // One line on standard error, after "error: ".
+        virtual void error(std::string line) = 0;
+        virtual std::string name(TestId id) const = 0;
+    };
+
+    // `order`: every planned id in plan order (tests, then benchmarks).
+    Policy(std::vector<TestId> order, bool fail_fast, Out& out);
+
+    // The next test process's work; nothing once the run is over.
+    std::optional<Segment> next();
+
+    // ---- records of the current test process ----
+
+    // A Starting record: the test that starts, or nothing when the record
+    // is one too many (the life is then broken).
+    std::optional<TestId> on_starting();
+    // A Completed record: true when its id is one of this process's tests
+    // still running or due to start; otherwise the life is broken and the
+    // record must be dropped.
+    bool on_completed(TestId id, bool failed);
+    // A Timeout record: the running test of that id, nothing for none.
+    bool is_running(TestId id) const;
+    const std::vector<TestId>& running() const { return running_; }
+    void on_done();
+    // The stream could not be trusted (`what` says why). Only the first
+    // reason is kept; the mechanics then end the test process.
+    void on_broken(std::string what);
+    bool broken() const { return !broken_.empty(); }
+
+    // ---- hard time limits ----
+    // What a running test had written when the monitor asked (a dump
+    // record); the failure of a test the monitor stops carries it.
+    void on_dump(TestId id, std::string output);
+    // The monitor stopped the test process because running test `id` was
+    // past its time limit: it fails with `message`; the tests beside it run
+    // again (on_end).
+    void on_timed_out(TestId id, std::string message);
+    // The run's own time is up: after on_end, the run is over, failed with
+    // `line`.
+    void on_run_out_of_time(std::string line);
+
+    // The test process has ended: decides what it means.
+    void on_end(Ending ending, std::optional<Crash> crash, int interrupted_by);
+
+    const RunEnd& end() const { return end_; }
+
+private:
+    struct TestState {
+        bool planned = false;
+        bool announced = false;
+        bool done = false;
+        bool blamed = false;  // failed for a death of the test process
+    };
+    // A death without a culprit: its suspects run again one at a time.
+    struct Unexplained {
+        std::string cause;
+        std::vector<TestId> suspects;
+    };
+
+    bool known(TestId id) const { return id < tests_.size() && tests_[id].planned; }
+    void announce(TestId id);
+    void fail(TestId id, std::string message, std::string output, bool blamed);
+    void fail_run(std::string line);
+    void rerun_rest(std::vector<TestId> suspects);
+    void settle_unexplained();
+
+    std::vector<TestState> tests_;
+    std::vector<std::size_t> rank_;  // position in plan order
+    bool fail_fast_;
+    Out& out_;
+    RunEnd end_;
+    bool over_ = false;
+    bool any_failure_ = false;
+    std::vector<Segment> queue_;  // back is next
+    std::vector<Unexplained> unexplained_;
+
+    // The current test process.
+    Segment seg_;
+    std::size_t started_ = 0;
+    std::vector<TestId> running_;
+    bool progressed_ = false;
+    bool done_ = false;
+    std::string broken_;
+    // ---- hard time limits ----
+    std::vector<std::pair<TestId, std::string>> dumps_;
+    bool stopped_for_time_ = false;
+    std::string out_of_time_;  // the run's time is up: its error line
+
+    std::string take_dump(TestId id);
+};
+
+}  // namespace zevatest::monitor::policy

@@ -1,0 +1,239 @@
+#!/usr/bin/env python3
+"""The run's verdict holds whatever the tests do: runs one group of the
+`verdict` fixture in every format (pretty, terse, JSON, JUnit), each time
+with the JUnit report file on (ZEVA_TEST_JUNIT_FILE or XML_OUTPUT_FILE), and
+checks that the status and every verdict agree (the summary line, the JSON
+suite event, the JUnit counts, the report file's counts), that each test is
+reported once with the expected result, that no test that must not run
+twice did, and what standard error must and must not say.
+
+usage: verdict_check.py VERDICT_PROGRAM GROUP
+"""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+# PATH, ZEVAC_BOOTSTRAP (for -Z unstable-options), the sanitizer options, and
+# the report parsers.
+from crash_check import FORMATS, base_env, parse_output
+
+ENDED = "the test process ended: "
+
+
+class Scenario:
+    def __init__(self, args, status, tests, env=None, stderr_once=(), stderr_never=(), summary=True,
+                 formats=tuple(FORMATS)):
+        self.args = args          # after the group's filter
+        self.status = status      # expected exit status
+        self.tests = tests        # name -> (passed, text its failure message holds, or None)
+        self.env = env or {}
+        self.stderr_once = stderr_once    # texts standard error holds exactly once
+        self.stderr_never = stderr_never  # texts it never holds
+        self.summary = summary    # False: the run ends before any summary
+        self.formats = formats
+
+
+def failed(text):
+    return (False, text)
+
+
+OK = (True, None)
+
+GROUPS = {
+    # The descriptors of the monitor's own pipes are closed in the test
+    # process: a stale write reaches none of them.
+    "stale_fd": [
+        Scenario(["--test-threads", t], 0, {"stale_fd::a_writes_fd4": OK, "stale_fd::b_passes": OK},
+                 stderr_never=["error:", "interrupted"]) for t in ("1", "2")],
+    # Garbage in the test process's own record stream: the test that wrote
+    # it fails with the cause. (One thread: a result sent after the garbage
+    # cannot be read, so a test completing beside it would run again.)
+    "scribble": [
+        Scenario(["--test-threads", "1"], 101, {
+            "scribble::a_on_every_pipe": failed(ENDED + "a broken record stream ("),
+            "scribble::b_passes": OK,
+        }, stderr_never=["interrupted", "assertion failed"])],
+    "flaky": [
+        Scenario(["--test-threads", "1"], 101, {
+            "flaky::a_dies_first_time": failed(ENDED + "SIGKILL (signal 9)"),
+            "flaky::b_beside": OK,
+            "flaky::c_after": OK,
+        }),
+        # Beside another test the death cannot be pinned on one: both pass
+        # alone, and the run still fails, naming them.
+        Scenario(["--test-threads", "2"], 101, {
+            "flaky::a_dies_first_time": OK,
+            "flaky::b_beside": OK,
+            "flaky::c_after": OK,
+        }, stderr_once=["error: the test process ended (SIGKILL (signal 9)) while flaky::a_dies_first_time, "
+                        "flaky::b_beside were running; none of them ended it when run again alone\n"]),
+    ],
+    "leftover_exit": [
+        Scenario(["--test-threads", t], 101, {
+            "leftover_exit::a_leaves_a_thread": OK,
+            "leftover_exit::b_runs_long": failed(ENDED + "_exit(0)"),
+        }) for t in ("1", "2")],
+    "leftover_crash": [
+        Scenario(["--test-threads", t], 101, {
+            "leftover_crash::a_leaves_a_thread": OK,
+            "leftover_crash::b_runs_long": OK,
+        }, stderr_once=["error: a thread started by test leftover_crash::a_leaves_a_thread ended the test process "
+                        "after the test had finished: SIGABRT (signal 6)\n"]) for t in ("1", "2")],
+    "bench_crash": [
+        Scenario(["--bench"], 101, {"bench_crash::b_aborts": failed(ENDED + "SIGABRT (signal 6)")},
+                 stderr_never=["error:"]),
+        Scenario(["--bench", "--test"], 101, {
+            "bench_crash::b_aborts": failed(ENDED + "SIGABRT (signal 6)"),
+            "bench_crash::test_passes": OK,
+        }, stderr_never=["error:"]),
+    ],
+    "nonidem": [
+        Scenario(["--test-threads", t], 101, dict(
+            {f"nonidem::t{i:02d}": OK for i in range(30) if i != 15},
+            **{"nonidem::t15_crashes": failed(ENDED + "SIGSEGV (signal 11)")})) for t in ("1", "2")],
+    "fork_death": [
+        Scenario(["--test-threads", t], 0, {"fork_death::child_aborts": OK, "fork_death::child_exits": OK},
+                 stderr_never=["error:"]) for t in ("1", "2")],
+    "fallback": [
+        # A thread started before main: the monitor steps aside, says so
+        # once, and exit() in a test still fails the run, naming the test.
+        Scenario(["--test-threads", "1"], 101, {}, env={"VERDICT_STATIC_THREAD": "1"}, summary=False,
+                 stderr_once=["warning: running the tests without the monitor (2 threads were running when the "
+                              "tests started)",
+                              "error: test fallback::b_exits called exit(0) while the tests ran in one process"]),
+        # Turned off on purpose: no warning.
+        Scenario(["--test-threads", "1"], 101, {}, env={"VERDICT_STATIC_THREAD": "1", "ZEVA_TEST_MONITOR": "0"},
+                 summary=False, stderr_never=["warning:"],
+                 stderr_once=["error: test fallback::b_exits called exit(0) while the tests ran in one process"]),
+    ],
+    # The tests' output goes to standard output among the report's lines:
+    # the line formats only (the report file has the rest).
+    "nocapture": [
+        Scenario(["--test-threads", t, "--nocapture"], 101, {
+            "nocapture::a_passes": OK,
+            "nocapture::b_aborts": failed(ENDED + "SIGABRT (signal 6)"),
+            "nocapture::c_passes": OK,
+        }, formats=("pretty", "terse")) for t in ("1", "2")],
+    # A fatal error of the harness in the test process: reported once, as
+    # what it is, and no test is blamed for it.
+    "min_stack": [
+        Scenario(["fork_death::", "--test-threads", "1"], 101, {}, env={"ZEVA_MIN_STACK": "18446744073709551615"},
+                 summary=False, stderr_once=["failed to spawn thread to run test"],
+                 stderr_never=["FAILED", ENDED]),
+    ],
+}
+
+
+def report_counts(path, problems, label):
+    """(failures + errors, testcase names) of the report file."""
+    try:
+        root = ET.parse(path).getroot()
+    except (OSError, ET.ParseError) as e:
+        problems.append(f"{label}: report file unreadable: {e}")
+        return None, []
+    suite = root.find("testsuite")
+    names = [c.get("classname") + "::" + c.get("name") for c in suite.findall("testcase")]
+    return int(suite.get("failures")) + int(suite.get("errors")), names
+
+
+def verdict_of(fmt, out):
+    """True (ok), False (failed) or None (no verdict written)."""
+    if fmt in ("pretty", "terse"):
+        if "\ntest result: ok." in out:
+            return True
+        return False if "\ntest result: FAILED." in out else None
+    if fmt == "json":
+        for line in out.splitlines():
+            try:
+                ev = json.loads(line)
+            except ValueError:
+                continue
+            if ev.get("type") == "suite" and ev.get("event") in ("ok", "failed"):
+                return ev["event"] == "ok"
+        return None
+    if "<testsuite " not in out:
+        return None
+    root = ET.fromstring(out.split("?>", 1)[1])
+    suite = root.find("testsuite")
+    return int(suite.get("failures")) + int(suite.get("errors")) == 0
+
+
+def check(program, group, sc, fmt, report_var):
+    label = f"{group} {' '.join(sc.args)} {' '.join(f'{k}={v}' for k, v in sc.env.items())} / {fmt} / {report_var}"
+    problems = []
+    with tempfile.TemporaryDirectory() as work:
+        report = os.path.join(work, "report.xml")
+        marks = os.path.join(work, "marks")
+        os.mkdir(marks)
+        env = base_env()
+        env.update(sc.env)
+        env["VERDICT_DIR"] = marks
+        env[report_var] = report
+        # Passing tests are listed in every format.
+        args = [*sc.args, "--show-output"]
+        if not args or args[0].startswith("-"):
+            args.insert(0, group + "::")
+        r = subprocess.run([program, *args, *FORMATS[fmt]], env=env, capture_output=True, timeout=120)
+        out = r.stdout.decode("utf-8", "replace")
+        err = r.stderr.decode("utf-8", "replace")
+        if r.returncode != sc.status:
+            problems.append(f"status {r.returncode}, expected {sc.status}")
+        outcome = parse_output(fmt, out, problems)
+        verdict = verdict_of(fmt, out)
+        if sc.summary:
+            if verdict is None:
+                problems.append("no verdict written")
+            elif verdict != (sc.status == 0):
+                problems.append(f"verdict {'ok' if verdict else 'failed'} disagrees with status {r.returncode}")
+            bad, names = report_counts(report, problems, label)
+            if bad is not None and (bad == 0) != (sc.status == 0):
+                problems.append(f"report file: {bad} failures and errors, status {r.returncode}")
+            for name in set(names):
+                if names.count(name) != 1:
+                    problems.append(f"report file: {name} listed {names.count(name)} times")
+        elif verdict:
+            problems.append("a run that ended early says ok")
+        for name, (passed, message) in sc.tests.items():
+            got = outcome.results.get(name, [])
+            if len(got) != 1:
+                problems.append(f"{name} reported {len(got)} times")
+                continue
+            g_passed, _, g_msg = got[0]
+            if g_passed != passed:
+                problems.append(f"{name} {'passed' if g_passed else 'failed'} ({g_msg})")
+            if message is not None and message not in (g_msg or ""):
+                problems.append(f"{name}: message {g_msg!r} lacks {message!r}")
+        for name, got in outcome.results.items():
+            if len(got) != 1:
+                problems.append(f"{name} reported {len(got)} times")
+        if "ran twice" in out + err:
+            problems.append("a test that must not run twice ran twice")
+        for text in sc.stderr_once:
+            if err.count(text) != 1:
+                problems.append(f"standard error holds {text!r} {err.count(text)} times")
+        for text in sc.stderr_never:
+            if text in err:
+                problems.append(f"standard error holds {text!r}")
+        if problems:
+            problems.append(f"stdout:\n{out}\nstderr:\n{err}")
+    return [f"{label}: {p}" for p in problems]
+
+
+def main():
+    program, group = sys.argv[1], sys.argv[2]
+    problems = []
+    for i, sc in enumerate(GROUPS[group]):
+        for j, fmt in enumerate(sc.formats):
+            report_var = ("ZEVA_TEST_JUNIT_FILE", "XML_OUTPUT_FILE")[(i + j) % 2]
+            problems += check(program, group, sc, fmt, report_var)
+    if problems:
+        print("\n\n".join(problems), file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

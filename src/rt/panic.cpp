@@ -2,6 +2,7 @@
 #include "rt/panic.hpp"
 
 #include "rt/capture.hpp"
+#include "rt/context.hpp"
 #include "rt/thread.hpp"
 
 #include <zevatest/panic.hpp>
@@ -14,9 +15,12 @@
 namespace zevatest {
 
 Panic::Panic(const std::string& message) : message_(new std::string(message)) {}
-Panic::Panic(const Panic& other) : message_(new std::string(*other.message_)) {}
+Panic::Panic(const std::string& message, detail::Location where)
+    : message_(new std::string(message)), where_(where) {}
+Panic::Panic(const Panic& other) : message_(new std::string(*other.message_)), where_(other.where_) {}
 Panic& Panic::operator=(const Panic& other) {
     *message_ = *other.message_;
+    where_ = other.where_;
     return *this;
 }
 Panic::~Panic() { delete message_; }
@@ -106,8 +110,10 @@ void print_returned_error(std::string_view message) {
 namespace detail {
 
 void panic_at(const std::string& message, Location loc) {
-    rt::print_panic_report(rt::panic_report(loc.file ? loc.file : "<unknown>", loc.line, loc.col, message));
-    throw Panic(message);
+    std::string text = message;
+    rt::append_context(text);
+    rt::print_panic_report(rt::panic_report(loc.file ? loc.file : "<unknown>", loc.line, loc.col, text));
+    throw Panic(text, loc);
 }
 
 void panic_text(const char* message, std::size_t size, Location loc) { panic_at(std::string(message, size), loc); }

@@ -162,14 +162,17 @@ void threw_unexpected(const Site& site) {
 void fail_check(const char* message, std::size_t size, Location loc) {
     const rt::TallyRef tally = rt::current_tally();
     if (!tally) panic_text(message, size, loc);
-    tally->failed.fetch_add(1);
+    std::string at = loc.file != nullptr ? loc.file : "<unknown>";
+    at += ':' + std::to_string(loc.line);
+    std::string text(message, size);
+    rt::append_context(text);
+    tally->add_failure(text, at);
     std::string r = "thread '";
     r += rt::current_thread_name();
     r += "' check failed at ";
     r += loc.file != nullptr ? loc.file : "<unknown>";
     r += ':' + std::to_string(loc.line) + ':' + std::to_string(loc.col) + ":\n";
-    r.append(message, size);
-    rt::append_context(r);
+    r += text;
     r += '\n';
     rt::print_panic_report(r);
 }

@@ -174,6 +174,8 @@ void encode_completed(std::string& out, const CompletedTest& c, bool with_output
     if (c.exec_time) append_u64(out, static_cast<std::uint64_t>(c.exec_time->d.count()));
     append_u64(out, static_cast<std::uint64_t>(c.wall_time.count()));
     append_str(out, c.failure_message);
+    append_str(out, c.failure_at);
+    append_str(out, c.error_type);
     if (with_output) out.append(c.captured_output);
 }
 
@@ -183,6 +185,8 @@ bool decode_completed(Reader r, CompletedTest& c) {
     if (r.u8() != 0) c.exec_time = TestExecTime{Duration(static_cast<Duration::rep>(r.u64()))};
     c.wall_time = Duration(static_cast<Duration::rep>(r.u64()));
     c.failure_message = r.str();
+    c.failure_at = r.str();
+    c.error_type = r.str();
     c.captured_output = r.rest();
     return !r.bad;
 }
@@ -295,7 +299,7 @@ TestEvent completed_event(CompletedTest completed, const TestDesc& desc) {
 
 TestEvent failed_event(std::size_t id, const TestDesc& desc, std::string message, std::string output) {
     return completed_event(
-        CompletedTest{id, desc, result::FailedWithMessage{std::move(message)}, std::nullopt, std::move(output), {}, {}},
+        CompletedTest{id, desc, result::FailedWithMessage{std::move(message)}, std::nullopt, std::move(output), {}, {}, {}, {}},
         desc);
 }
 

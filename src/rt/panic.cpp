@@ -90,6 +90,24 @@ PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t
     return p;
 }
 
+std::string test_position(const TestDesc& desc) {
+    if (desc.source_path.empty()) return {};
+    return std::string(desc.source_path) + ':' + std::to_string(desc.start_line);
+}
+
+FailureSource failure_source_of_current_exception(const TestDesc& desc) {
+    try {
+        throw;
+    } catch (const Panic& e) {
+        const detail::Location at = e.where();
+        if (at.file != nullptr) return {std::string(at.file) + ':' + std::to_string(at.line), {}};
+        return {test_position(desc), {}};
+    } catch (...) {
+        const std::type_info* t = abi::__cxa_current_exception_type();
+        return {test_position(desc), t != nullptr ? demangle(t->name()) : std::string("an unknown exception")};
+    }
+}
+
 bool current_exception_is_foreign() {
     // std::current_exception() yields nothing for an exception it cannot
     // share, which is exactly a non-C++ one.

@@ -113,7 +113,7 @@ ReportFile::ReportFile(ReportFileOpts opts, std::optional<TestTimeOptions> time_
 void ReportFile::record(const CompletedTest& c) {
     auto [class_name, name] = parse_class_name(c.desc);
     Case k{replace_all_of(class_name, "::", "."), std::move(name), c.result, c.wall_time, {},
-           utf8::lossy(c.captured_output)};
+           utf8::lossy(c.captured_output), {}, {}, false};
     k.message = std::visit(
         Overloaded{
             [&](const result::Failed&) { return utf8::lossy(c.failure_message); },

@@ -143,30 +143,65 @@ double as_double(const T& v) {
 #pragma GCC diagnostic pop
 #endif
 
-template <class F, class... Args>
-bool with_message(F&& fail, const char* format, const Args&... args) {
-    const Value values[sizeof...(Args) + 1] = {value_of(args)...};
-    fail(Message{format, values, sizeof...(Args)});
-    return false;
+// The number of {} placeholders in a message ({{ and }} are braces).
+constexpr std::size_t placeholder_count(const char* f) {
+    std::size_t n = 0;
+    for (; *f != '\0'; ++f) {
+        if ((f[0] == '{' && f[1] == '{') || (f[0] == '}' && f[1] == '}')) {
+            ++f;
+        } else if (f[0] == '{' && f[1] == '}') {
+            ++n;
+            ++f;
+        }
+    }
+    return n;
 }
 
-template <class F>
-bool with_message(F&& fail) {
-    fail(Message{});
+// Never defined as constant: reaching one while checking a message is the
+// compile error, and its name is the diagnostic.
+void message_has_more_placeholders_than_arguments();
+void message_has_fewer_placeholders_than_arguments();
+
+// A message format checked when the program is compiled: its {} count
+// must equal the number of arguments that follow it, as std::format's.
+template <class... Args>
+struct FormatString {
+    const char* text = nullptr;
+
+    consteval FormatString() = default;
+    consteval FormatString(const char* s) : text(s) {
+        const std::size_t n = placeholder_count(s);
+        if (n > sizeof...(Args)) message_has_more_placeholders_than_arguments();
+        if (n < sizeof...(Args)) message_has_fewer_placeholders_than_arguments();
+    }
+};
+
+template <class... Args>
+using Format = FormatString<std::type_identity_t<Args>...>;
+
+template <class F, class... Args>
+bool with_message(F&& fail, const FormatString<Args...>& format, const Args&... args) {
+    if (format.text == nullptr) {
+        fail(Message{});
+    } else {
+        const Value values[sizeof...(Args) + 1] = {value_of(args)...};
+        fail(Message{format.text, values, sizeof...(Args)});
+    }
     return false;
 }
 
 template <class Op, class A, class B, class... M>
-bool compare(const Site& site, const A& a, const B& b, const M&... msg) {
+bool compare(const Site& site, const A& a, const B& b, Format<M...> format = {}, const M&... msg) {
     if (Op::test(a, b)) [[likely]]
         return true;
     return with_message(
         [&](const Message& m) { fail_compare(site, Op::text, value_of(a), value_of(b), m, note_for<A, B>()); },
-        msg...);
+        format, msg...);
 }
 
 template <class A, class B, class T, class... M>
-bool near(const Site& site, bool relative, const A& a, const B& b, const T& tol, const M&... msg) {
+bool near(const Site& site, bool relative, const A& a, const B& b, const T& tol, Format<M...> format = {},
+          const M&... msg) {
     const double x = as_double(a), y = as_double(b), t = as_double(tol);
     const double diff = x > y ? x - y : y - x;
     const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
@@ -178,14 +213,14 @@ bool near(const Site& site, bool relative, const A& a, const B& b, const T& tol,
             fail_near(site, relative ? "|left - right| <= rel * max(|left|, |right|)" : "|left - right| <= tol",
                       relative ? "   rel" : "   tol", value_of(a), value_of(b), diff, value_of(tol), m);
         },
-        msg...);
+        format, msg...);
 }
 
 template <class... M>
-bool truth(const Site& site, bool ok, const M&... msg) {
+bool truth(const Site& site, bool ok, Format<M...> format = {}, const M&... msg) {
     if (ok) [[likely]]
         return true;
-    return with_message([&](const Message& m) { fail_bool(site, m); }, msg...);
+    return with_message([&](const Message& m) { fail_bool(site, m); }, format, msg...);
 }
 
 template <class E>
@@ -282,3 +317,33 @@ bool check(bool ok, const S& message, SourceLocation where = SourceLocation::cur
     ZEVA_NEAR_("ZEVA_CHECK_NEAR_REL", true, false, A, B, TOL __VA_OPT__(, ) __VA_ARGS__)
 #define ZEVA_CHECK_THROWS(EXPR, ...) ZEVA_THROWS_("ZEVA_CHECK_THROWS", false, EXPR, __VA_ARGS__)
 #define ZEVA_CHECK_NO_THROW(EXPR) ZEVA_NO_THROW_("ZEVA_CHECK_NO_THROW", false, EXPR)
+
+// Scoped context:
+//   ZEVA_CONTEXT("row {}", i);
+// formats its message at once and adds it, as a line "  context: <text>", to
+// every failure the calling thread reports (assertions, checks, panics)
+// until the end of the enclosing scope. Nested contexts are listed
+// outermost first.
+namespace zevatest::detail {
+
+void push_context(const Message& message);
+void pop_context();
+
+class Context {
+public:
+    template <class... Args>
+    explicit Context(Format<Args...> format, const Args&... args) {
+        const Value values[sizeof...(Args) + 1] = {value_of(args)...};
+        push_context(Message{format.text, values, sizeof...(Args)});
+    }
+    ~Context() { pop_context(); }
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+};
+
+}  // namespace zevatest::detail
+
+#define ZEVA_CONTEXT_CAT2_(a, b) a##b
+#define ZEVA_CONTEXT_CAT_(a, b) ZEVA_CONTEXT_CAT2_(a, b)
+#define ZEVA_CONTEXT(...) \
+    const ::zevatest::detail::Context ZEVA_CONTEXT_CAT_(zeva_context_, __COUNTER__)(__VA_ARGS__)

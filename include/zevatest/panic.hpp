@@ -14,13 +14,17 @@ namespace zevatest {
 class Panic {
 public:
     explicit Panic(const std::string& message);
+    Panic(const std::string& message, detail::Location where);
     Panic(const Panic& other);
     Panic& operator=(const Panic& other);
     ~Panic();
     const std::string& message() const noexcept { return *message_; }
+    // Where the panic was raised; a null file when it was not given.
+    detail::Location where() const noexcept { return where_; }
 
 private:
     std::string* message_;
+    detail::Location where_{nullptr, 0, 0};
 };
 
 namespace detail {

@@ -113,7 +113,7 @@ concept tuple_like = requires { std::tuple_size<T>::value; };
 template <class T, std::size_t... I>
 void print_tuple(Out& o, const T& v, std::index_sequence<I...>) {
     o.raw("(");
-    ((o.raw(I == 0 ? "" : ", "), print(o, get<I>(v))), ...);
+    ((o.raw(I == 0 ? "" : ", "), ::zevatest::detail::print(o, get<I>(v))), ...);
     o.raw(")");
 }
 
@@ -140,7 +140,7 @@ void print(Out& o, const T& v) {
         if constexpr (!std::is_convertible_v<T, std::underlying_type_t<T>> && streamable<T>) {
             o.stream(&stream_erased<T>, &v);
         } else {
-            print(o, static_cast<std::underlying_type_t<T>>(v));
+            ::zevatest::detail::print(o, static_cast<std::underlying_type_t<T>>(v));
         }
     } else if constexpr (c_string<T>) {
         if (v == nullptr) {
@@ -165,7 +165,7 @@ void print(Out& o, const T& v) {
     } else if constexpr (optional_like<T>) {
         if (v.has_value()) {
             o.raw("optional(");
-            print(o, *v);
+            ::zevatest::detail::print(o, *v);
             o.raw(")");
         } else {
             o.raw("nullopt");
@@ -177,7 +177,7 @@ void print(Out& o, const T& v) {
             o.raw("variant#");
             o.uint(v.index());
             o.raw("(");
-            visit([&o](const auto& x) { print(o, x); }, v);
+            visit([&o](const auto& x) { ::zevatest::detail::print(o, x); }, v);
             o.raw(")");
         }
     } else if constexpr (range_like<T>) {
@@ -188,7 +188,7 @@ void print(Out& o, const T& v) {
                 o.raw(", ...");
             } else if (n < Out::max_elements) {
                 if (n != 0) o.raw(", ");
-                print(o, e);
+                ::zevatest::detail::print(o, e);
             }
             ++n;
         }
@@ -205,20 +205,73 @@ void print(Out& o, const T& v) {
     }
 }
 
-// A value passed by address with the function that prints it.
+struct Value;
+
+// The pieces of a long value a failure report compares to show where two
+// values differ: a string's bytes, or a range's elements. Filled in the
+// library.
+class Parts {
+public:
+    explicit Parts(void* impl) : impl_(impl) {}
+    void bytes(const char* p, std::size_t n);
+    // A range: range(), then element() for each element in order.
+    void range();
+    void element(Value v);
+
+private:
+    void* impl_;
+};
+
+// A value passed by address with the function that prints it, and, for
+// strings and ranges, the one that hands over its parts.
 struct Value {
     const void* object;
     void (*print)(Out&, const void*);
+    void (*parts)(Parts&, const void*) = nullptr;
 };
 
 template <class T>
 void print_erased(Out& o, const void* p) {
-    print(o, *static_cast<const T*>(p));
+    ::zevatest::detail::print(o, *static_cast<const T*>(p));
+}
+
+template <class T>
+Value value_of(const T& v);
+
+// Strings as print shows them quoted; ranges as print shows them element by
+// element. Anything with its own form (Show, operator<<) has no parts.
+template <class T>
+concept char_array = std::is_array_v<T> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char>;
+template <class T>
+concept text_parts = !has_show<T> && (c_string<T> || char_array<T> || string_like<T>);
+template <class T>
+concept element_parts = !has_show<T> && !text_parts<T> && !(!std::is_array_v<T> && streamable<T>) &&
+                        !optional_like<T> && !variant_like<T> && range_like<T>;
+
+template <class T>
+void parts_erased(Parts& out, const void* p) {
+    const T& v = *static_cast<const T*>(p);
+    if constexpr (c_string<T>) {
+        if (v != nullptr) out.bytes(v, __builtin_strlen(v));
+    } else if constexpr (char_array<T>) {
+        std::size_t n = 0;
+        while (n < std::extent_v<T> && v[n] != '\0') ++n;
+        out.bytes(v, n);
+    } else if constexpr (text_parts<T>) {
+        out.bytes(v.data(), v.size());
+    } else {
+        out.range();
+        for (const auto& e : v) out.element(::zevatest::detail::value_of(e));
+    }
 }
 
 template <class T>
 Value value_of(const T& v) {
-    return Value{&v, &print_erased<T>};
+    if constexpr (text_parts<T> || element_parts<T>) {
+        return Value{&v, &print_erased<T>, &parts_erased<T>};
+    } else {
+        return Value{&v, &print_erased<T>};
+    }
 }
 
 // Prints `v` into the std::string at `text`.

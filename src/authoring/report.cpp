@@ -1,7 +1,9 @@
 // Failure messages of the assertion and check macros, and where they go:
 // an assertion panics with its message; a check writes a report to the
 // test's output and counts against the test.
+#include "authoring/diff.hpp"
 #include "rt/checks.hpp"
+#include "rt/context.hpp"
 #include "rt/panic.hpp"
 #include "rt/thread.hpp"
 
@@ -101,8 +103,14 @@ int compare_c_strings(const char* a, const char* b) { return std::strcmp(a, b); 
 
 void fail_compare(const Site& site, const char* op, Value left, Value right, const Message& msg, Note note) {
     std::string m = first_line(site, std::string(" `left ") + op + " right` failed", msg);
-    m += "\n  left: " + show(left);
-    m += "\n right: " + show(right);
+    if (const auto d = long_difference(left, right)) {
+        m += "\n  left: " + d->left;
+        m += "\n right: " + d->right;
+        if (!d->where.empty()) m += "\n  diff: " + d->where;
+    } else {
+        m += "\n  left: " + show(left);
+        m += "\n right: " + show(right);
+    }
     if (note == Note::Pointers) m += "\n  note: compared as pointers";
     m += expr_line(site);
     report(site, m);
@@ -154,15 +162,22 @@ void threw_unexpected(const Site& site) {
 void fail_check(const char* message, std::size_t size, Location loc) {
     const rt::TallyRef tally = rt::current_tally();
     if (!tally) panic_text(message, size, loc);
-    tally->failed.fetch_add(1);
+    std::string at = loc.file != nullptr ? loc.file : "<unknown>";
+    at += ':' + std::to_string(loc.line);
+    std::string text(message, size);
+    rt::append_context(text);
+    tally->add_failure(text, at);
     std::string r = "thread '";
     r += rt::current_thread_name();
     r += "' check failed at ";
     r += loc.file != nullptr ? loc.file : "<unknown>";
     r += ':' + std::to_string(loc.line) + ':' + std::to_string(loc.col) + ":\n";
-    r.append(message, size);
+    r += text;
     r += '\n';
     rt::print_panic_report(r);
 }
+
+void push_context(const Message& message) { rt::push_context(format_message(message)); }
+void pop_context() { rt::pop_context(); }
 
 }  // namespace zevatest::detail

@@ -1,5 +1,7 @@
 // The writers behind zevatest::detail::Out: how the built-in kinds of value
 // look in a failure message.
+#include "base/utf8.hpp"
+
 #include <zevatest/show.hpp>
 
 #include <charconv>
@@ -24,8 +26,9 @@ void append_hex(std::string& s, unsigned long v, int min_digits) {
     while (n > 0) s += buf[--n];
 }
 
-// One byte of a quoted string or character. Bytes of multi-byte UTF-8
-// sequences are copied as they are; other non-printable bytes are escaped.
+// One byte of a quoted string or character, outside any multi-byte UTF-8
+// sequence: non-printable bytes and bytes that start no valid sequence are
+// escaped.
 void append_escaped(std::string& s, unsigned char c, char quote) {
     switch (c) {
     case '\n': s += "\\n"; return;
@@ -38,7 +41,7 @@ void append_escaped(std::string& s, unsigned char c, char quote) {
     if (c == static_cast<unsigned char>(quote)) {
         s += '\\';
         s += quote;
-    } else if (c < 0x20 || c == 0x7f) {
+    } else if (c < 0x20 || c >= 0x7f) {
         s += "\\x";
         append_hex(s, c, 2);
     } else {
@@ -61,7 +64,16 @@ void Out::raw(const char* z) { text(text_).append(z); }
 void Out::quoted(const char* p, std::size_t n) {
     std::string& s = text(text_);
     s += '"';
-    for (std::size_t i = 0; i < n; ++i) append_escaped(s, static_cast<unsigned char>(p[i]), '"');
+    const std::string_view bytes(p, n);
+    for (std::size_t i = 0; i < n;) {
+        const utf8::Decoded d = utf8::decode_at(bytes, i);
+        if (d.ok && d.len > 1) {
+            s.append(p + i, d.len);
+        } else {
+            for (std::size_t k = 0; k < d.len; ++k) append_escaped(s, static_cast<unsigned char>(p[i + k]), '"');
+        }
+        i += d.len;
+    }
     s += '"';
 }
 

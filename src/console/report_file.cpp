@@ -5,6 +5,7 @@
 #include "base/variant.hpp"
 #include "formatters/formatter.hpp"
 #include "formatters/junit.hpp"
+#include "rt/panic.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,6 +54,51 @@ std::string host_name() {
 
 std::string_view first_line(std::string_view s) { return s.substr(0, s.find('\n')); }
 
+// How a failed test appears in the report: its kind, whether it is an
+// <error> rather than a <failure>, the one-line summary (where, what) and
+// the full text.
+struct FailureText {
+    std::string kind;
+    bool error = false;
+    std::string summary;
+    std::string text;
+};
+
+// Failure kinds: an exception that escaped the body is an error of its
+// type; a test process that ended under it (a crash) and a test that ran out
+// of time are errors "crash" and "timeout"; the rest, assertion failures,
+// failed checks and returned failures, are failures "assert" (a test over
+// its time limit: "timeout"). Each summary starts with "file:line: ": where
+// the failure was raised, or the test's own position.
+FailureText failure_text(const CompletedTest& c, std::string message) {
+    std::string at = !c.failure_at.empty() ? c.failure_at : rt::test_position(c.desc);
+    FailureText f;
+    f.kind = "assert";
+    std::string what(first_line(message));
+    if (!c.error_type.empty()) {
+        f.kind = c.error_type;
+        f.error = true;
+        what = "unexpected exception " + c.error_type + (what.empty() ? "" : ": " + what);
+        if (message.empty()) message = "unexpected exception " + c.error_type;
+    } else if (message.starts_with("the test process ended")) {
+        f.kind = "crash";
+        f.error = true;
+    } else if (message.starts_with("timed out after")) {
+        f.kind = "timeout";
+        f.error = true;
+    } else if (std::holds_alternative<result::TimeLimitExceeded>(c.result)) {
+        f.kind = "timeout";
+    } else if (std::holds_alternative<result::FailedWithMessage>(c.result) && !c.failure_message.empty()) {
+        // Failed checks: the count, then the first one.
+        const std::string first = utf8::lossy(c.failure_message);
+        what += ", the first: " + std::string(first_line(first));
+        message += "\n\n" + first;
+    }
+    f.summary = at.empty() ? what : at + ": " + what;
+    f.text = std::move(message);
+    return f;
+}
+
 std::string time_limit_reason(const std::optional<TestTimeOptions>& limits, const TestDesc& desc, Duration took) {
     std::string reason = "test ran " + seconds(took) + "s";
     if (limits) reason += ", over its time limit of " + seconds(limits->critical_time(desc)) + "s";
@@ -67,7 +113,7 @@ ReportFile::ReportFile(ReportFileOpts opts, std::optional<TestTimeOptions> time_
 void ReportFile::record(const CompletedTest& c) {
     auto [class_name, name] = parse_class_name(c.desc);
     Case k{replace_all_of(class_name, "::", "."), std::move(name), c.result, c.wall_time, {},
-           utf8::lossy(c.captured_output)};
+           utf8::lossy(c.captured_output), {}, {}, false};
     k.message = std::visit(
         Overloaded{
             [&](const result::Failed&) { return utf8::lossy(c.failure_message); },
@@ -78,6 +124,13 @@ void ReportFile::record(const CompletedTest& c) {
             [](const result::Benchmarked&) { return std::string(); },
         },
         c.result);
+    if (is_failure(c.result)) {
+        FailureText f = failure_text(c, std::move(k.message));
+        k.kind = std::move(f.kind);
+        k.error = f.error;
+        k.summary = std::move(f.summary);
+        k.message = std::move(f.text);
+    }
     cases_.push_back(std::move(k));
 }
 
@@ -89,11 +142,12 @@ void ReportFile::write_xml(Writer& file, Duration run_time) const {
     std::vector<const Case*> sorted;
     sorted.reserve(cases_.size());
     std::size_t failures = 0;
+    std::size_t errors = 0;
     std::size_t skipped = 0;
     for (const Case& k : cases_) {
         sorted.push_back(&k);
         if (std::holds_alternative<result::Ignored>(k.result)) ++skipped;
-        if (is_failure(k.result)) ++failures;
+        if (is_failure(k.result)) ++(k.error ? errors : failures);
     }
     std::sort(sorted.begin(), sorted.end(), [](const Case* a, const Case* b) {
         return std::tie(a->class_name, a->name) < std::tie(b->class_name, b->name);
@@ -102,7 +156,7 @@ void ReportFile::write_xml(Writer& file, Duration run_time) const {
     const std::string suite = xml_attr_escape(opts_.suite_name);
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
     out += "<testsuite name=\"" + suite + "\" package=\"" + suite + "\" id=\"0\" tests=\"" +
-           std::to_string(cases_.size()) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + std::to_string(run_errors_.size()) + "\" skipped=\"" +
+           std::to_string(cases_.size()) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + std::to_string(errors + run_errors_.size()) + "\" skipped=\"" +
            std::to_string(skipped) + "\" time=\"" + seconds(run_time) + "\" timestamp=\"" + iso_timestamp(started_) +
            "\" hostname=\"" + xml_attr_escape(host_name()) + "\">\n<properties/>\n";
     // Written in blocks of about 64 KiB (or one test case, if larger): the
@@ -124,10 +178,11 @@ void ReportFile::write_xml(Writer& file, Duration run_time) const {
         if (skipped_case) {
             out += "<skipped message=\"" + xml_attr_escape(k->message) + "\"/>";
         } else if (failed) {
-            const char* type = std::holds_alternative<result::TimeLimitExceeded>(k->result) ? "timeout" : "assert";
-            out += "<failure message=\"" + xml_attr_escape(first_line(k->message)) + "\" type=\"" + type + "\">";
+            const char* element = k->error ? "error" : "failure";
+            out += std::string("<") + element + " message=\"" + xml_attr_escape(k->summary) + "\" type=\"" +
+                   xml_attr_escape(k->kind) + "\">";
             if (!k->message.empty()) out += str_to_cdata_lines(k->message);
-            out += "</failure>";
+            out += std::string("</") + element + ">";
         }
         if (!k->output.empty()) out += "<system-out>" + str_to_cdata_lines(k->output) + "</system-out>";
         out += "</testcase>\n";

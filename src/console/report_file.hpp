@@ -1,7 +1,8 @@
 // The run's JUnit report file for CI (ZEVA_TEST_JUNIT_FILE, XML_OUTPUT_FILE):
 // an observer of the run's results, written whatever the console format.
 // Unlike the console report it lists ignored tests as skipped, gives each
-// failure its message, keeps captured output with its line breaks, times
+// failure its message (where it was raised, and an exception's type: see
+// Failure kinds in report_file.cpp), keeps captured output with its line breaks, times
 // every test in seconds, names the suite after the program and orders the
 // test cases by name.
 #pragma once
@@ -46,6 +47,12 @@ private:
         Duration time{};
         std::string message;  // failures: the full message; ignored: the reason
         std::string output;
+        // Failures: "file:line: " and the first line of what failed (the
+        // element's message); its kind, and the element: <error> for an
+        // exception, a crash or a timeout, else <failure>.
+        std::string summary;
+        std::string kind;
+        bool error = false;
     };
 
     ReportFileOpts opts_;

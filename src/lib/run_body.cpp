@@ -2,6 +2,7 @@
 #include "lib/run_body.hpp"
 
 #include "rt/capture.hpp"
+#include "rt/checks.hpp"
 #include "rt/panic.hpp"
 #include "rt/process.hpp"
 
@@ -24,6 +25,7 @@ void run_body(TestId id, BodyKind kind, TestDesc desc, bool nocapture, bool meas
 
     // Classifies and sends; shared by the normal path and a thread being
     // cancelled under the body.
+    rt::FailureSource source;
     auto complete = [&](std::optional<PanicPayload> panic) {
         rt::leave_body();
         const Duration wall_time = std::chrono::steady_clock::now() - start;
@@ -36,25 +38,33 @@ void run_body(TestId id, BodyKind kind, TestDesc desc, bool nocapture, bool meas
         std::string failure_message;
         if (panic) {
             if (std::string* text = std::get_if<std::string>(&*panic)) failure_message = std::move(*text);
+        } else if (const rt::TallyRef tally = rt::current_tally(); tally && tally->failed.load() != 0) {
+            rt::FailedCheck first = tally->first_failure();
+            failure_message = std::move(first.message);
+            source.at = std::move(first.at);
         }
         panic.reset();
         // Threads the body started may still hold the buffer; what they
         // write from now on goes to the real stream.
         std::string output = rt::take_captured(*buf);
         (void)tx->send(CompletedTest{id, std::move(desc), std::move(result), exec_time, std::move(output), wall_time,
-                                     std::move(failure_message)});
+                                     std::move(failure_message), std::move(source.at), std::move(source.error_type)});
     };
 
     std::optional<PanicPayload> panic;
     try {
         Outcome returned = body();
-        if (!returned.is_ok()) rt::print_returned_error(returned.message());
+        if (!returned.is_ok()) {
+            rt::print_returned_error(returned.message());
+            source.at = rt::test_position(desc);
+        }
         panic = fold_err(std::move(returned));
     } catch (...) {
         if (rt::current_exception_is_foreign()) {
             complete(PanicPayload(std::string("thread was cancelled while running the test")));
             throw;
         }
+        source = rt::failure_source_of_current_exception(desc);
         panic = rt::payload_from_current_exception(desc);
     }
     complete(std::move(panic));

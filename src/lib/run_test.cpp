@@ -59,7 +59,7 @@ std::optional<rt::JoinHandle> run_test(const TestOpts& opts, bool force_ignore, 
                                        rt::ChannelRef<CompletedTest> tx) {
     if (force_ignore || test.desc.ignore) {
         rt::result_pending();
-        (void)tx->send(CompletedTest{id, std::move(test.desc), result::Ignored{}, std::nullopt, {}, {}, {}});
+        (void)tx->send(CompletedTest{id, std::move(test.desc), result::Ignored{}, std::nullopt, {}, {}, {}, {}, {}});
         return std::nullopt;
     }
 

@@ -88,9 +88,17 @@ struct CompletedTest {
     std::string captured_output;  // raw bytes, in the order written
     // Always measured (exec_time only when asked for): the body's wall time.
     Duration wall_time{};
-    // The panic message or returned error of a body that failed; empty
-    // otherwise.
+    // The panic message or returned error of a body that failed; for a body
+    // whose only failures were checks, the first failed check's report;
+    // empty otherwise.
     std::string failure_message;
+    // Where that failure was raised ("file:line"); empty when unknown (the
+    // test's own position stands for it).
+    std::string failure_at;
+    // The type of an exception that escaped the body (not a panic raised by
+    // an assertion or zevatest::panic): the failure is an error. Empty
+    // otherwise.
+    std::string error_type;
 };
 
 }  // namespace zevatest

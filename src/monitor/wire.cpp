@@ -164,6 +164,8 @@ void encode_completed(std::string& out, std::size_t at, const CompletedTest& c, 
     if (c.exec_time) append_u64(out, static_cast<std::uint64_t>(c.exec_time->d.count()));
     append_u64(out, static_cast<std::uint64_t>(c.wall_time.count()));
     append_str(out, c.failure_message);
+    append_str(out, c.failure_at);
+    append_str(out, c.error_type);
     if (!with_output) return;
     // What fits in the frame, the rest cut off with a note.
     const std::size_t room = kMaxPayload - (out.size() - at) - 256;
@@ -181,6 +183,8 @@ bool decode_completed(Reader r, CompletedTest& c) {
     if (r.u8() != 0) c.exec_time = TestExecTime{Duration(static_cast<Duration::rep>(r.u64()))};
     c.wall_time = Duration(static_cast<Duration::rep>(r.u64()));
     c.failure_message = r.str();
+    c.failure_at = r.str();
+    c.error_type = r.str();
     c.captured_output = r.rest();
     return !r.bad;
 }
@@ -312,7 +316,7 @@ TestEvent failed_event(std::size_t id, const TestDesc& desc, std::string message
     std::optional<TestExecTime> exec_time;
     if (measured) exec_time = TestExecTime{ran};
     return completed_event(
-        CompletedTest{id, desc, result::FailedWithMessage{std::move(message)}, exec_time, std::move(output), ran, {}},
+        CompletedTest{id, desc, result::FailedWithMessage{std::move(message)}, exec_time, std::move(output), ran, {}, {}, {}},
         desc);
 }
 

@@ -17,6 +17,19 @@ TallyRef set_tally(TallyRef tally) {
     return old;
 }
 
+void CheckTally::add_failure(std::string_view message, std::string_view at) {
+    failed.fetch_add(1);
+    const LockGuard guard(lock_);
+    if (has_first_) return;
+    has_first_ = true;
+    first_ = FailedCheck{std::string(message), std::string(at)};
+}
+
+FailedCheck CheckTally::first_failure() const {
+    const LockGuard guard(lock_);
+    return first_;
+}
+
 CheckScope::CheckScope() : tally_(std::make_shared<CheckTally>()) { (void)set_tally(tally_); }
 CheckScope::~CheckScope() { (void)set_tally(nullptr); }
 unsigned long CheckScope::failed() const { return tally_->failed.load(); }

@@ -2,16 +2,35 @@
 // (CheckScope); threads the test starts inherit it, like the capture buffer.
 #pragma once
 
+#include "base/mutex.hpp"
 #include "base/noncopyable.hpp"
 #include "model/test_result.hpp"
 
 #include <atomic>
 #include <memory>
+#include <string>
+#include <string_view>
 
 namespace zevatest::rt {
 
-struct CheckTally {
+// The first failed check of a test: its report and where it is ("file:line").
+struct FailedCheck {
+    std::string message;
+    std::string at;
+};
+
+class CheckTally {
+public:
     std::atomic<unsigned long> failed{0};
+
+    // Counts a failed check; the first one counted is kept.
+    void add_failure(std::string_view message, std::string_view at);
+    FailedCheck first_failure() const;
+
+private:
+    mutable Mutex lock_;
+    FailedCheck first_ ZEVA_GUARDED_BY(lock_);
+    bool has_first_ ZEVA_GUARDED_BY(lock_) = false;
 };
 using TallyRef = std::shared_ptr<CheckTally>;
 

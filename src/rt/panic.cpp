@@ -2,6 +2,7 @@
 #include "rt/panic.hpp"
 
 #include "rt/capture.hpp"
+#include "rt/context.hpp"
 #include "rt/thread.hpp"
 
 #include <zevatest/panic.hpp>
@@ -14,9 +15,12 @@
 namespace zevatest {
 
 Panic::Panic(const std::string& message) : message_(new std::string(message)) {}
-Panic::Panic(const Panic& other) : message_(new std::string(*other.message_)) {}
+Panic::Panic(const std::string& message, detail::Location where)
+    : message_(new std::string(message)), where_(where) {}
+Panic::Panic(const Panic& other) : message_(new std::string(*other.message_)), where_(other.where_) {}
 Panic& Panic::operator=(const Panic& other) {
     *message_ = *other.message_;
+    where_ = other.where_;
     return *this;
 }
 Panic::~Panic() { delete message_; }
@@ -86,6 +90,24 @@ PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t
     return p;
 }
 
+std::string test_position(const TestDesc& desc) {
+    if (desc.source_path.empty()) return {};
+    return std::string(desc.source_path) + ':' + std::to_string(desc.start_line);
+}
+
+FailureSource failure_source_of_current_exception(const TestDesc& desc) {
+    try {
+        throw;
+    } catch (const Panic& e) {
+        const detail::Location at = e.where();
+        if (at.file != nullptr) return {std::string(at.file) + ':' + std::to_string(at.line), {}};
+        return {test_position(desc), {}};
+    } catch (...) {
+        const std::type_info* t = abi::__cxa_current_exception_type();
+        return {test_position(desc), t != nullptr ? demangle(t->name()) : std::string("an unknown exception")};
+    }
+}
+
 bool current_exception_is_foreign() {
     // std::current_exception() yields nothing for an exception it cannot
     // share, which is exactly a non-C++ one.
@@ -106,8 +128,10 @@ void print_returned_error(std::string_view message) {
 namespace detail {
 
 void panic_at(const std::string& message, Location loc) {
-    rt::print_panic_report(rt::panic_report(loc.file ? loc.file : "<unknown>", loc.line, loc.col, message));
-    throw Panic(message);
+    std::string text = message;
+    rt::append_context(text);
+    rt::print_panic_report(rt::panic_report(loc.file ? loc.file : "<unknown>", loc.line, loc.col, text));
+    throw Panic(text, loc);
 }
 
 void panic_text(const char* message, std::size_t size, Location loc) { panic_at(std::string(message, size), loc); }

@@ -30,6 +30,18 @@ void print_panic_report(std::string_view report);
 PanicPayload payload_from_current_exception(const TestDesc& desc);
 PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t line, std::uint64_t col);
 
+// Where the exception being handled was raised ("file:line": a panic's own
+// position, else the test's) and, for one that is not a zevatest::Panic, its
+// type, demangled. Call inside a catch block, on a C++ exception.
+struct FailureSource {
+    std::string at;
+    std::string error_type;
+};
+FailureSource failure_source_of_current_exception(const TestDesc& desc);
+
+// "file:line" of a test's own position; empty when it has none.
+std::string test_position(const TestDesc& desc);
+
 // Whether the exception being handled is not a C++ exception: the unwinding
 // of a cancelled or exiting thread (pthread_exit, pthread_cancel) is one, and
 // must be rethrown by every catch (...) it meets. Call inside a catch block.

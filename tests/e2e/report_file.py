@@ -20,6 +20,9 @@ except ImportError:
     print("report_file: skipped, junitparser is not installed")
     sys.exit(77)
 
+# The fixture's source, named in failure messages as the compiler saw it.
+FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "report.cpp")
+SOURCE = "tests/e2e/fixtures/report.cpp"
 SUMMARY = re.compile(rb"test result: \w+\. (\d+) passed; (\d+) failed; (\d+) ignored; (\d+) measured; (\d+) filtered out")
 problems = []
 
@@ -28,6 +31,19 @@ def check(cond, what):
     if not cond:
         problems.append(what)
         print("report_file: FAILED:", what, file=sys.stderr)
+
+
+def at(text):
+    """"file:line" of the fixture's first line that holds `text`."""
+    with open(FIXTURE, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            if text in line:
+                return f"{SOURCE}:{number}"
+    raise AssertionError(f"{text!r} is not in {FIXTURE}")
+
+
+def at_test(name):
+    return at(f'ZEVA_TEST("{name}"')
 
 
 def run(program, args, **env):
@@ -74,23 +90,38 @@ def main():
         suite = next(iter(junitparser.JUnitXml.fromfile(report)))
         check(suite.name == os.path.basename(program), f"suite name {suite.name!r}")
         check(suite.tests == passed + failed + ignored + measured, f"tests {suite.tests} vs summary {counts}")
-        check(suite.failures == failed, f"failures {suite.failures} vs summary {counts}")
+        check(suite.failures + suite.errors == failed, f"failures {suite.failures} + errors {suite.errors} vs summary {counts}")
         check(suite.skipped == ignored, f"skipped {suite.skipped} vs summary {counts}")
         check(suite.hostname and suite.timestamp and suite.time is not None, "suite hostname/timestamp/time missing")
 
         cases = {f"{c.classname}.{c.name}": c for c in suite}
         check(list(cases) == sorted(cases), f"test cases not in name order: {list(cases)}")
+        # Each failure names where it was raised; exceptions are errors of
+        # their type, the rest failures.
+        Failure, Error = junitparser.Failure, junitparser.Error
         expected_failures = {
-            "fail.assert_eq": "assertion `left == right` failed",
-            "fail.multi_line": "first line",
-            "fail.returned": "returned error",
+            "fail.assert_eq": (Failure, "assert", f"{at('ZEVA_ASSERT_EQ(2 + 2, 5)')}: assertion `left == right` failed"),
+            "fail.multi_line": (Failure, "assert", at('panic("first line') + ": first line"),
+            "fail.returned": (Failure, "assert", f"{at_test('fail::returned')}: returned error"),
+            "fail.checks": (Failure, "assert",
+                            f"{at('// first check')}: 2 checks failed, the first: check `left == right` failed"),
+            "fail.exception": (Error, "parse::SyntaxError",
+                               f"{at_test('fail::exception')}: unexpected exception parse::SyntaxError: unexpected token"),
+            "fail.thrown_int": (Error, "int", f"{at_test('fail::thrown_int')}: unexpected exception int"),
         }
-        for name, first in expected_failures.items():
+        for name, (kind, type_, first) in expected_failures.items():
             case = cases.get(name)
             res = case.result if case is not None else []
-            check(len(res) == 1 and isinstance(res[0], junitparser.Failure), f"{name}: no failure")
-            if res and isinstance(res[0], junitparser.Failure):
-                check(res[0].message == first, f"{name}: failure message {res[0].message!r}, expected {first!r}")
+            check(len(res) == 1 and type(res[0]) is kind, f"{name}: no {kind.__name__}: {res!r}")
+            if len(res) == 1:
+                check(res[0].message == first, f"{name}: message {res[0].message!r}, expected {first!r}")
+                check(res[0].type == type_, f"{name}: type {res[0].type!r}, expected {type_!r}")
+        check(suite.errors == 2, f"errors {suite.errors}, expected 2")
+        check("check failed: 2 < 1" not in (cases["fail.checks"].result[0].text or ""),
+              "fail.checks: the report holds more than the first check")
+        check("check `left == right` failed: " in (cases["fail.checks"].result[0].text or "") or
+              "left: 2" in (cases["fail.checks"].result[0].text or ""),
+              f"fail.checks: the first check's report is missing: {cases['fail.checks'].result[0].text!r}")
         check(cases["fail.multi_line"].result[0].text == "first line\nsecond line ]]> end",
               f"fail.multi_line: failure text {cases['fail.multi_line'].result[0].text!r}")
         skipped = cases["ignore.reason"].result
@@ -103,6 +134,18 @@ def main():
         check(all(re.fullmatch(r"\d+\.\d{3}", ET.tostring(e._elem).decode().split('time="')[1].split('"')[0])
                   for e in suite), "a time is not in seconds with three decimals")
         check(0.1 <= times["main.top_level"] + times["pass.slow"] < 30, f"pass.slow took {times['pass.slow']}s")
+
+        # A crash under the monitor: an error "crash" at the test's position.
+        os.remove(report)
+        r = run(program, ["crash::"], ZEVA_TEST_JUNIT_FILE=report, REPORT_FIXTURE_CRASH="1")
+        check(r.returncode == 101 and os.path.exists(report), f"crash run: status {r.returncode}, or no report")
+        if os.path.exists(report):
+            validate(report, "crash run")
+            crash = [c for c in next(iter(junitparser.JUnitXml.fromfile(report)))]
+            res = crash[0].result if len(crash) == 1 else []
+            want = f"{at_test('crash::abort')}: the test process ended"
+            check(len(res) == 1 and type(res[0]) is Error and res[0].type == "crash" and
+                  (res[0].message or "").startswith(want), f"crash run: {res!r}, expected an error {want!r}...")
 
         # Output that bypasses the capture, and the Bazel variable name.
         os.remove(report)

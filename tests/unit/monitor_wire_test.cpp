@@ -19,7 +19,7 @@ namespace {
 CompletedTest completed(std::size_t id, TestResult result, std::optional<TestExecTime> t, std::string out,
                         Duration wall_time = {}, std::string failure_message = {}) {
     return CompletedTest{id,        TestDesc{}, std::move(result), t, std::move(out),
-                         wall_time, std::move(failure_message)};
+                         wall_time, std::move(failure_message), {}, {}};
 }
 
 std::vector<wire::Record> decode_bytewise(const std::string& bytes) {
@@ -44,6 +44,8 @@ TEST(MonitorWire, EventsRoundTripWhateverTheChunking) {
     cases.push_back(completed(7, result::Failed{}, TestExecTime{std::chrono::nanoseconds(1234567)},
                               std::string("nul\0and \xff bytes\n", 17), std::chrono::nanoseconds(1234999),
                               std::string("panic \xff\0message", 16)));
+    cases.back().failure_at = "src/a b.cpp:12";
+    cases.back().error_type = "std::runtime_error";
     cases.push_back(completed(3, result::FailedWithMessage{"why\nit failed"}, std::nullopt, "out",
                               std::chrono::milliseconds(5)));
     cases.push_back(completed(4, result::Ignored{}, std::nullopt, ""));
@@ -72,6 +74,8 @@ TEST(MonitorWire, EventsRoundTripWhateverTheChunking) {
         EXPECT_EQ(c.captured_output, cases[i].captured_output) << i;
         EXPECT_EQ(c.wall_time, cases[i].wall_time) << i;
         EXPECT_EQ(c.failure_message, cases[i].failure_message) << i;
+        EXPECT_EQ(c.failure_at, cases[i].failure_at) << i;
+        EXPECT_EQ(c.error_type, cases[i].error_type) << i;
     }
     EXPECT_EQ(got.back().tag, wire::Tag::Done);
 

@@ -79,6 +79,10 @@ TEST(Show, StringsAndCharacters) {
     char buf[8] = "ab";
     EXPECT_EQ(shown(buf), "\"ab\"");
     EXPECT_EQ(shown(std::string("caf\xc3\xa9")), "\"caf\xc3\xa9\"");
+    // Bytes that start no valid UTF-8 sequence are escaped, each one.
+    EXPECT_EQ(shown(std::string("a\xff\xc3(\xe2\x82")), "\"a\\xff\\xc3(\\xe2\\x82\"");
+    EXPECT_EQ(shown(std::string("\xed\xa0\x80")), "\"\\xed\\xa0\\x80\"");  // a surrogate
+    EXPECT_EQ(shown('\xe9'), "'\\xe9'");
 }
 
 TEST(Show, Pointers) {
@@ -131,10 +135,10 @@ TEST(Checks, CountAndFallBackToPanic) {
 
 TEST(Asserts, MessageFormatting) {
     try {
-        ZEVA_ASSERT_EQ(1, 2, "{{x}} {} {} {}", "s", 2.5);
+        ZEVA_ASSERT_EQ(1, 2, "{{x}} {} {}", "s", 2.5);
         FAIL() << "no panic";
     } catch (const zevatest::Panic& p) {
         EXPECT_EQ(p.message(),
-                  "assertion `left == right` failed: {x} \"s\" 2.5 {}\n  left: 1\n right: 2\n  expr: ZEVA_ASSERT_EQ(1, 2)");
+                  "assertion `left == right` failed: {x} \"s\" 2.5\n  left: 1\n right: 2\n  expr: ZEVA_ASSERT_EQ(1, 2)");
     }
 }

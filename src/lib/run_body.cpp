@@ -1,6 +1,8 @@
 // Capture, run, catch, send.
 #include "lib/run_body.hpp"
 
+#include "authoring/section.hpp"
+
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
 
@@ -42,19 +44,23 @@ void run_body(TestId id, BodyKind kind, TestDesc desc, bool nocapture, bool meas
                                      std::move(failure_message)});
     };
 
-    std::optional<PanicPayload> panic;
-    try {
-        Outcome returned = body();
-        if (!returned.is_ok()) rt::print_returned_error(returned.message());
-        panic = fold_err(std::move(returned));
-    } catch (...) {
-        if (rt::current_exception_is_foreign()) {
-            complete(PanicPayload(std::string("thread was cancelled while running the test")));
-            throw;
+    // A test body with sections runs once per leaf path.
+    detail::SectionPasses passes(kind == BodyKind::Test, nocapture ? nullptr : buf);
+    do {
+        passes.begin_pass();
+        try {
+            Outcome returned = body();
+            if (!returned.is_ok()) rt::print_returned_error(returned.message());
+            passes.end_pass(fold_err(std::move(returned)));
+        } catch (...) {
+            if (rt::current_exception_is_foreign()) {
+                complete(PanicPayload(std::string("thread was cancelled while running the test")));
+                throw;
+            }
+            passes.end_pass(rt::payload_from_current_exception(desc));
         }
-        panic = rt::payload_from_current_exception(desc);
-    }
-    complete(std::move(panic));
+    } while (passes.more());
+    complete(passes.take_failure());
 }
 
 }  // namespace zevatest

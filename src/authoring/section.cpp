@@ -52,15 +52,15 @@ void SectionPasses::begin_pass() {
     }
 }
 
-void SectionPasses::end_pass(std::optional<PanicPayload> failure) {
+void SectionPasses::end_pass(std::optional<PanicPayload> failure, bool thrown) {
     std::string label;
     if (const rt::SectionLabel l = rt::current_section_label(); enabled_ && l) label = *l;
-    if (capture_ && !label.empty()) {
+    if (capture_ && !nodes_[0].children.empty()) {
         // Heads what the pass wrote with its number and path.
         LockGuard g(capture_->lock);
         std::string& bytes = capture_->bytes;
         if (!capture_->closed && bytes.size() > output_start_) {
-            std::string head = "[pass " + std::to_string(pass_) + ": " + label + "]\n";
+            std::string head = "[pass " + std::to_string(pass_) + (label.empty() ? "" : ": ") + label + "]\n";
             if (output_start_ > 0 && bytes[output_start_ - 1] != '\n') head.insert(0, 1, '\n');
             bytes.insert(output_start_, head);
         }
@@ -74,8 +74,8 @@ void SectionPasses::end_pass(std::optional<PanicPayload> failure) {
             if (const std::string* text = std::get_if<std::string>(&*failure)) *first += "\n" + *text;
         }
     }
-    nodes_[0].done = children_done(0);
-    more_ = !nodes_[0].done && progress_;
+    left(0, thrown);
+    more_ = !nodes_[0].done && progress_ && !duplicate_;
 }
 
 bool SectionPasses::more() const { return more_; }
@@ -107,6 +107,7 @@ bool SectionPasses::enter(const char* name, std::size_t size, Location loc) {
         std::string m = "two sections under one parent are named " + debug_str(wanted) + ", at " + where(first) +
                         " and " + where(loc);
         if (where(first) == where(loc)) m += " (in a loop, give each its own name)";
+        duplicate_ = true;
         panic_at(m, loc);
     }
     Node& n = nodes_[child];
@@ -124,16 +125,15 @@ bool SectionPasses::enter(const char* name, std::size_t size, Location loc) {
 void SectionPasses::leave() noexcept {
     const Open o = open_.back();
     open_.pop_back();
-    Node& n = nodes_[o.node];
-    if (std::uncaught_exceptions() > o.uncaught) {
-        // A failure inside the section itself ends its paths; one passing
-        // through from a child leaves the section's later children to run.
-        if (!unwound_child_) n.done = true;
-        unwound_child_ = true;
-    } else {
-        n.done = children_done(o.node);
-        unwound_child_ = false;
-    }
+    left(o.node, std::uncaught_exceptions() > o.uncaught);
+}
+
+void SectionPasses::left(std::size_t node, bool thrown) {
+    Node& n = nodes_[node];
+    const bool own_failure = thrown && !unwound_child_;
+    if (!thrown || (own_failure && n.entered_child_in != pass_)) n.children_known = true;
+    n.done = n.children_known && children_done(node);
+    unwound_child_ = thrown;
     if (n.done) progress_ = true;
 }
 

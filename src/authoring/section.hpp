@@ -18,10 +18,13 @@ namespace zevatest::detail {
 
 // Sections form a tree discovered as the body runs. A pass enters, under
 // each section it is in (the body at the top), the first section met that
-// still has a path left to run, and skips the others; a section has run all
-// its paths when it ends with every child it met done, or when a failure
-// leaves it from inside (not through a child's). The body runs again while
-// the top has a path left and the last pass finished a section.
+// still has a path left to run, and skips the others. A section knows all
+// its children once a pass has left it at its end, or by a failure in its
+// own code in a pass that entered none of them (what follows the failure is
+// then never reached; after a child it may depend on the child). A section
+// is done when it knows its children and they are all done. The body runs
+// again while it is not done and the last pass finished a section; two
+// sibling sections with one name end the passes.
 class SectionPasses : NonCopyable {
 public:
     // Tracks the sections of the calling thread's body until destroyed;
@@ -32,9 +35,10 @@ public:
     ~SectionPasses();
 
     void begin_pass();
-    // Ends the pass with how the body ended (no payload: success); a
-    // failure of a pass that entered a section names its path.
-    void end_pass(std::optional<PanicPayload> failure);
+    // Ends the pass with how the body ended (no payload: success; `thrown`
+    // when by an exception); a failure of a pass that entered a section
+    // names its path.
+    void end_pass(std::optional<PanicPayload> failure, bool thrown);
     // Whether the body must run again.
     bool more() const;
     // The failure of the first failing pass; the texts of later ones follow
@@ -50,6 +54,7 @@ private:
         Location loc{};
         std::vector<std::size_t> children;
         bool done = false;
+        bool children_known = false;
         unsigned met_in_pass = 0;       // the pass that last met it
         Location met_at{};              // and where
         unsigned entered_child_in = 0;  // the pass that last entered a child
@@ -60,6 +65,8 @@ private:
     };
 
     bool children_done(std::size_t node) const;
+    // Settles whether `node` is done as it is left.
+    void left(std::size_t node, bool thrown);
     void set_label();
 
     bool enabled_;
@@ -72,6 +79,7 @@ private:
     bool progress_ = false;
     bool unwound_child_ = false;  // the last section left was left by a throw
     bool more_ = false;
+    bool duplicate_ = false;
     std::optional<PanicPayload> failure_;
     SectionPasses* previous_;
 };

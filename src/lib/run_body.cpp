@@ -51,13 +51,13 @@ void run_body(TestId id, BodyKind kind, TestDesc desc, bool nocapture, bool meas
         try {
             Outcome returned = body();
             if (!returned.is_ok()) rt::print_returned_error(returned.message());
-            passes.end_pass(fold_err(std::move(returned)));
+            passes.end_pass(fold_err(std::move(returned)), false);
         } catch (...) {
             if (rt::current_exception_is_foreign()) {
                 complete(PanicPayload(std::string("thread was cancelled while running the test")));
                 throw;
             }
-            passes.end_pass(rt::payload_from_current_exception(desc));
+            passes.end_pass(rt::payload_from_current_exception(desc), true);
         }
     } while (passes.more());
     complete(passes.take_failure());

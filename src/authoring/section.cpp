@@ -86,23 +86,31 @@ bool SectionPasses::children_done(std::size_t node) const {
     return true;
 }
 
+std::size_t SectionPasses::child_named(std::size_t parent, std::string_view name) {
+    Node& p = nodes_[parent];
+    if (p.cursor_pass != pass_) {
+        p.cursor_pass = pass_;
+        p.cursor = 0;
+    }
+    std::size_t i = p.cursor;
+    if (i >= p.children.size() || nodes_[p.children[i]].name != name) {
+        i = 0;
+        while (i < p.children.size() && nodes_[p.children[i]].name != name) ++i;
+    }
+    p.cursor = i + 1;
+    if (i < p.children.size()) return p.children[i];
+    const std::size_t child = nodes_.size();
+    p.children.push_back(child);  // before emplace_back, which may move `p`
+    nodes_.emplace_back();
+    nodes_.back().name = name;
+    return child;
+}
+
 bool SectionPasses::enter(const char* name, std::size_t size, Location loc) {
     const std::string_view wanted(name, size);
     const std::size_t parent = open_.back().node;
-    std::size_t child = 0;
-    for (std::size_t c : nodes_[parent].children) {
-        if (nodes_[c].name == wanted) {
-            child = c;
-            break;
-        }
-    }
-    if (child == 0) {
-        child = nodes_.size();
-        nodes_.emplace_back();
-        nodes_.back().name = wanted;
-        nodes_.back().loc = loc;
-        nodes_[parent].children.push_back(child);
-    } else if (nodes_[child].met_in_pass == pass_) {
+    const std::size_t child = child_named(parent, wanted);
+    if (nodes_[child].met_in_pass == pass_) {
         const Location first = nodes_[child].met_at;
         std::string m = "two sections under one parent are named " + debug_str(wanted) + ", at " + where(first) +
                         " and " + where(loc);

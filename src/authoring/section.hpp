@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zevatest::detail {
@@ -51,13 +52,16 @@ public:
 private:
     struct Node {
         std::string name;
-        Location loc{};
         std::vector<std::size_t> children;
         bool done = false;
         bool children_known = false;
         unsigned met_in_pass = 0;       // the pass that last met it
         Location met_at{};              // and where
         unsigned entered_child_in = 0;  // the pass that last entered a child
+        // Where the next child met is looked for first: siblings come in
+        // the same order pass after pass.
+        unsigned cursor_pass = 0;
+        std::size_t cursor = 0;
     };
     struct Open {
         std::size_t node;
@@ -65,6 +69,8 @@ private:
     };
 
     bool children_done(std::size_t node) const;
+    // The child of `parent` named `name`, added when new.
+    std::size_t child_named(std::size_t parent, std::string_view name);
     // Settles whether `node` is done as it is left.
     void left(std::size_t node, bool thrown);
     void set_label();

@@ -5,6 +5,8 @@
 //   ZEVA_ASSERT_NEAR(a, b, abs_tolerance [, ...])      |a - b| <= abs_tolerance
 //   ZEVA_ASSERT_NEAR_REL(a, b, rel_tolerance [, ...])  |a - b| <= rel_tolerance * max(|a|, |b|)
 //   ZEVA_ASSERT_THROWS(expr, Type [, "substring of what()"])
+//   ZEVA_ASSERT_THROWS_WITH(expr, Type, "what() exactly")
+//   ZEVA_ASSERT_THROWS_ANY(expr)                      any exception
 //   ZEVA_ASSERT_NO_THROW(expr)
 //
 // An assertion that fails ends the test (it panics). ZEVA_CHECK* take the
@@ -67,6 +69,11 @@ void throws_text(const Site& site, const char* what, const char* substring);
 // thread's cancellation untouched).
 void throws_other(const Site& site);
 void threw_unexpected(const Site& site);
+
+// The exact-text and any-exception throw forms.
+void throws_exact_text(const Site& site, const char* what, const char* expected);
+// Call inside catch (...): rethrows a thread's cancellation, else accepts.
+void throws_any();
 
 template <class T>
 concept plain_int = std::is_integral_v<T> && !std::is_same_v<T, bool> && !char_kind<T>;
@@ -264,14 +271,15 @@ bool check(bool ok, const S& message, SourceLocation where = SourceLocation::cur
     static_cast<void>(::zevatest::detail::truth(ZEVA_SITE_(MACRO, #COND, nullptr, FATAL), \
                                                 static_cast<bool>(COND) __VA_OPT__(, ) __VA_ARGS__))
 
-#define ZEVA_THROWS_(MACRO, FATAL, EXPR, TYPE, ...)                                                     \
+// MATCH(site, what, text) judges the message of an exception of TYPE.
+#define ZEVA_THROWS_(MACRO, FATAL, MATCH, EXPR, TYPE, ...)                                              \
     do {                                                                                               \
         bool zeva_threw_ = false;                                                                      \
         try {                                                                                          \
             static_cast<void>(EXPR);                                                                   \
         } catch (const TYPE& zeva_e_) {                                                                \
             zeva_threw_ = true;                                                                        \
-            __VA_OPT__(::zevatest::detail::throws_text(ZEVA_SITE_(MACRO, #EXPR, #TYPE, FATAL),          \
+            __VA_OPT__(::zevatest::detail::MATCH(ZEVA_SITE_(MACRO, #EXPR, #TYPE, FATAL),                \
                                                        ::zevatest::detail::what_of(zeva_e_), __VA_ARGS__);) \
             static_cast<void>(zeva_e_);                                                                \
         } catch (...) {                                                                                \
@@ -301,7 +309,7 @@ bool check(bool ok, const S& message, SourceLocation where = SourceLocation::cur
     ZEVA_NEAR_("ZEVA_ASSERT_NEAR", false, true, A, B, TOL __VA_OPT__(, ) __VA_ARGS__)
 #define ZEVA_ASSERT_NEAR_REL(A, B, TOL, ...) \
     ZEVA_NEAR_("ZEVA_ASSERT_NEAR_REL", true, true, A, B, TOL __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_ASSERT_THROWS(EXPR, ...) ZEVA_THROWS_("ZEVA_ASSERT_THROWS", true, EXPR, __VA_ARGS__)
+#define ZEVA_ASSERT_THROWS(EXPR, ...) ZEVA_THROWS_("ZEVA_ASSERT_THROWS", true, throws_text, EXPR, __VA_ARGS__)
 #define ZEVA_ASSERT_NO_THROW(EXPR) ZEVA_NO_THROW_("ZEVA_ASSERT_NO_THROW", true, EXPR)
 
 #define ZEVA_CHECK(...) ZEVA_TRUTH_("ZEVA_CHECK", false, __VA_ARGS__)
@@ -315,7 +323,7 @@ bool check(bool ok, const S& message, SourceLocation where = SourceLocation::cur
     ZEVA_NEAR_("ZEVA_CHECK_NEAR", false, false, A, B, TOL __VA_OPT__(, ) __VA_ARGS__)
 #define ZEVA_CHECK_NEAR_REL(A, B, TOL, ...) \
     ZEVA_NEAR_("ZEVA_CHECK_NEAR_REL", true, false, A, B, TOL __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_CHECK_THROWS(EXPR, ...) ZEVA_THROWS_("ZEVA_CHECK_THROWS", false, EXPR, __VA_ARGS__)
+#define ZEVA_CHECK_THROWS(EXPR, ...) ZEVA_THROWS_("ZEVA_CHECK_THROWS", false, throws_text, EXPR, __VA_ARGS__)
 #define ZEVA_CHECK_NO_THROW(EXPR) ZEVA_NO_THROW_("ZEVA_CHECK_NO_THROW", false, EXPR)
 
 // Scoped context:
@@ -347,3 +355,23 @@ public:
 #define ZEVA_CONTEXT_CAT_(a, b) ZEVA_CONTEXT_CAT2_(a, b)
 #define ZEVA_CONTEXT(...) \
     const ::zevatest::detail::Context ZEVA_CONTEXT_CAT_(zeva_context_, __COUNTER__)(__VA_ARGS__)
+
+// The exact-text and any-exception throw forms.
+#define ZEVA_THROWS_ANY_(MACRO, FATAL, EXPR)                                                            \
+    do {                                                                                               \
+        bool zeva_threw_ = false;                                                                      \
+        try {                                                                                          \
+            static_cast<void>(EXPR);                                                                   \
+        } catch (...) {                                                                                \
+            zeva_threw_ = true;                                                                        \
+            ::zevatest::detail::throws_any();                                                          \
+        }                                                                                              \
+        if (!zeva_threw_) ::zevatest::detail::throws_nothing(ZEVA_SITE_(MACRO, #EXPR, nullptr, FATAL)); \
+    } while (0)
+
+#define ZEVA_ASSERT_THROWS_WITH(EXPR, TYPE, TEXT) \
+    ZEVA_THROWS_("ZEVA_ASSERT_THROWS_WITH", true, throws_exact_text, EXPR, TYPE, TEXT)
+#define ZEVA_CHECK_THROWS_WITH(EXPR, TYPE, TEXT) \
+    ZEVA_THROWS_("ZEVA_CHECK_THROWS_WITH", false, throws_exact_text, EXPR, TYPE, TEXT)
+#define ZEVA_ASSERT_THROWS_ANY(EXPR) ZEVA_THROWS_ANY_("ZEVA_ASSERT_THROWS_ANY", true, EXPR)
+#define ZEVA_CHECK_THROWS_ANY(EXPR) ZEVA_THROWS_ANY_("ZEVA_CHECK_THROWS_ANY", false, EXPR)

@@ -17,6 +17,7 @@
 #include <zevatest/body.hpp>
 #include <zevatest/capture.hpp>
 #include <zevatest/panic.hpp>
+#include <zevatest/section.hpp>
 
 #include <cstddef>
 #include <type_traits>

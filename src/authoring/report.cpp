@@ -134,7 +134,8 @@ void fail_bool(const Site& site, const Message& msg) {
 }
 
 void throws_nothing(const Site& site) {
-    report(site, first_line(site, std::string(" failed: `") + site.left + "` did not throw " + site.right, {}));
+    const std::string expected = site.right != nullptr ? std::string(" ") + site.right : std::string();
+    report(site, first_line(site, std::string(" failed: `") + site.left + "` did not throw" + expected, {}));
 }
 
 void throws_text(const Site& site, const char* what, const char* substring) {
@@ -157,6 +158,21 @@ void threw_unexpected(const Site& site) {
     if (rt::current_exception_is_foreign()) throw;
     report(site, first_line(site, std::string(" failed: `") + site.left + "` threw " + describe_current_exception(),
                             {}));
+}
+
+// The exact-text and any-exception throw forms.
+void throws_exact_text(const Site& site, const char* what, const char* expected) {
+    if (what != nullptr && std::strcmp(what, expected) == 0) return;
+    std::string m = first_line(site, std::string(" failed: `") + site.left + "` threw " + site.right +
+                                         " with another message",
+                               {});
+    m += "\n  expected: " + debug_str(expected);
+    m += what != nullptr ? "\n    actual: " + debug_str(what) : std::string("\n    actual: (none: the type has no what())");
+    report(site, m);
+}
+
+void throws_any() {
+    if (rt::current_exception_is_foreign()) throw;
 }
 
 void fail_check(const char* message, std::size_t size, Location loc) {

@@ -1,6 +1,8 @@
 // Capture, run, catch, send.
 #include "lib/run_body.hpp"
 
+#include "authoring/section.hpp"
+
 #include "rt/capture.hpp"
 #include "rt/checks.hpp"
 #include "rt/panic.hpp"
@@ -51,23 +53,31 @@ void run_body(TestId id, BodyKind kind, TestDesc desc, bool nocapture, bool meas
                                      std::move(failure_message), std::move(source.at), std::move(source.error_type)});
     };
 
-    std::optional<PanicPayload> panic;
-    try {
-        Outcome returned = body();
-        if (!returned.is_ok()) {
-            rt::print_returned_error(returned.message());
-            source.at = rt::test_position(desc);
+    // A test body with sections runs once per leaf path; the failure
+    // reported (and where it was raised) is the first failing pass's.
+    detail::SectionPasses passes(kind == BodyKind::Test, nocapture ? nullptr : buf);
+    bool failed_before = false;
+    do {
+        passes.begin_pass();
+        try {
+            Outcome returned = body();
+            if (!returned.is_ok()) {
+                rt::print_returned_error(returned.message());
+                if (!failed_before) source.at = rt::test_position(desc);
+                failed_before = true;
+            }
+            passes.end_pass(fold_err(std::move(returned)), false);
+        } catch (...) {
+            if (rt::current_exception_is_foreign()) {
+                complete(PanicPayload(std::string("thread was cancelled while running the test")));
+                throw;
+            }
+            if (!failed_before) source = rt::failure_source_of_current_exception(desc);
+            failed_before = true;
+            passes.end_pass(rt::payload_from_current_exception(desc), true);
         }
-        panic = fold_err(std::move(returned));
-    } catch (...) {
-        if (rt::current_exception_is_foreign()) {
-            complete(PanicPayload(std::string("thread was cancelled while running the test")));
-            throw;
-        }
-        source = rt::failure_source_of_current_exception(desc);
-        panic = rt::payload_from_current_exception(desc);
-    }
-    complete(std::move(panic));
+    } while (passes.more());
+    complete(passes.take_failure());
 }
 
 }  // namespace zevatest

@@ -21,11 +21,9 @@ Outcome run_runnable_test(Runnable& runnable) {
     switch (fn.kind) {
     case TestFn::Kind::StaticTest:
         return fn.static_test();
-    case TestFn::Kind::BoxedTest: {
-        // The callable is consumed: released when the body returns.
-        BoxedTestFn f = std::move(fn.boxed_test);
-        return f();
-    }
+    case TestFn::Kind::BoxedTest:
+        // Kept: a body with sections runs more than once.
+        return fn.boxed_test();
     case TestFn::Kind::StaticBenchAsTest:
         return run_once(&fn.static_bench, nullptr);
     case TestFn::Kind::BoxedBenchAsTest: {

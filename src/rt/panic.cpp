@@ -3,6 +3,7 @@
 
 #include "rt/capture.hpp"
 #include "rt/context.hpp"
+#include "rt/section_label.hpp"
 #include "rt/thread.hpp"
 
 #include <zevatest/panic.hpp>
@@ -38,7 +39,15 @@ std::string demangle(const char* mangled) {
 
 }  // namespace
 
-void print_panic_report(std::string_view report) { write_stream(2, report.data(), report.size()); }
+void print_panic_report(std::string_view report) {
+    if (const SectionLabel section = current_section_label()) {
+        std::string r(report);
+        r += "in section: " + *section + "\n";
+        write_stream(2, r.data(), r.size());
+        return;
+    }
+    write_stream(2, report.data(), report.size());
+}
 
 std::string panic_report(std::string_view file, std::uint64_t line, std::uint64_t col, std::string_view message) {
     std::string r;

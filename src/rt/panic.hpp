@@ -18,7 +18,8 @@ std::string panic_report(std::string_view file, std::uint64_t line, std::uint64_
 // Writes a report (a panic report, a failed check) in one piece to the
 // calling thread's capture buffer, or to descriptor 2 when it does not
 // capture. Never through std::cerr: a test may have left it failed (a null
-// C string sets its badbit) or pointed it elsewhere.
+// C string sets its badbit) or pointed it elsewhere. In a section, a line
+// "in section: <path>" follows the report.
 void print_panic_report(std::string_view report);
 
 // Classifies the exception currently being handled (call inside a catch

@@ -15,6 +15,7 @@
 #include "rt/checks.hpp"
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
+#include "rt/section_label.hpp"
 #include "rt/thread.hpp"
 
 #include <cerrno>
@@ -35,6 +36,7 @@ struct SpawnStart {
     void* arg;
     zevatest::rt::CaptureRef capture;
     zevatest::rt::TallyRef checks;
+    zevatest::rt::SectionLabel section;
 };
 
 }  // namespace
@@ -78,11 +80,13 @@ extern "C" void* zeva_spawn_trampoline(void* arg) {
     void* start_arg = s->arg;
     zevatest::rt::CaptureRef capture = std::move(s->capture);
     zevatest::rt::TallyRef checks = std::move(s->checks);
+    zevatest::rt::SectionLabel section = std::move(s->section);
     delete s;
     t_spawn_hook = true;
     if (!zevatest::rt::is_worker_entry(start)) zevatest::rt::run_thread_start_hook();
     zevatest::rt::set_output_capture(std::move(capture));
     (void)zevatest::rt::set_tally(std::move(checks));
+    (void)zevatest::rt::set_section_label(std::move(section));
     // In a thread of a test, an exception escaping the thread fails that
     // test instead of ending the process; its report goes to the test's
     // output. Elsewhere it ends the process, as for any thread.
@@ -109,7 +113,8 @@ extern "C" __attribute__((weak)) int pthread_create(pthread_t* thread, const pth
     if (real == nullptr) return EAGAIN;
     if (!t_spawn_hook) return real(thread, attr, start, arg);
     auto* s = new (std::nothrow) SpawnStart{start, arg, zevatest::rt::current_output_capture(),
-                                                  zevatest::rt::current_tally()};
+                                                  zevatest::rt::current_tally(),
+                                                  zevatest::rt::current_section_label()};
     if (s == nullptr) return EAGAIN;
     const int rc = real(thread, attr, zeva_spawn_trampoline, s);
     if (rc != 0) delete s;

@@ -22,7 +22,7 @@ ROOMS = [
     ("options", ["src/options/"]),
     ("term", ["src/term/"]),
     ("authoring", ["include/zevatest/zevatest.hpp", "include/zevatest/assert.hpp", "include/zevatest/show.hpp",
-                   "include/zevatest/capture.hpp", "src/authoring/"]),
+                   "include/zevatest/capture.hpp", "include/zevatest/args.hpp", "src/authoring/"]),
     ("lib", ["src/lib/"]),
     ("monitor", ["src/monitor/"]),
     ("console.state", ["src/console/state."]),

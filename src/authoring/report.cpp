@@ -1,6 +1,7 @@
 // Failure messages of the assertion and check macros, and where they go:
 // an assertion panics with its message; a check writes a report to the
 // test's output and counts against the test.
+#include "authoring/teardown.hpp"
 #include "rt/checks.hpp"
 #include "rt/panic.hpp"
 #include "rt/thread.hpp"
@@ -91,7 +92,7 @@ std::string describe_current_exception() {
 }
 
 void report(const Site& site, const std::string& message) {
-    if (site.fatal) panic_at(message, site.loc);
+    if (site.fatal && !in_teardown()) panic_at(message, site.loc);
     fail_check(message.data(), message.size(), site.loc);
 }
 

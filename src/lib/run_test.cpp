@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <variant>
 
 namespace zevatest {
 
@@ -18,25 +19,15 @@ namespace {
 // Executes a test body once on the calling thread. Panics propagate.
 Outcome run_runnable_test(Runnable& runnable) {
     TestFn& fn = runnable.fn;
-    switch (fn.kind) {
-    case TestFn::Kind::StaticTest:
-        return fn.static_test();
-    case TestFn::Kind::BoxedTest: {
+    ZEVA_INVARIANT(!fn.is_bench());
+    if (fn.has_bench_body()) return run_once(fn);
+    if (auto* boxed = std::get_if<BoxedTestFn>(&fn.fn)) {
         // The callable is consumed: released when the body returns.
-        BoxedTestFn f = std::move(fn.boxed_test);
+        BoxedTestFn f = std::move(*boxed);
         return f();
     }
-    case TestFn::Kind::StaticBenchAsTest:
-        return run_once(&fn.static_bench, nullptr);
-    case TestFn::Kind::BoxedBenchAsTest: {
-        BoxedBenchFn f = std::move(fn.boxed_bench);
-        return run_once(nullptr, &f);
-    }
-    case TestFn::Kind::StaticBench:
-    case TestFn::Kind::BoxedBench:
-        break;
-    }
-    rt::check_failed("runnable is a test", detail::Location::current());
+    if (const auto* row = std::get_if<RowTestFn>(&fn.fn)) return row->fn(row->row);
+    return std::get<StaticTestFn>(fn.fn)();
 }
 
 std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }

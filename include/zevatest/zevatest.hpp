@@ -392,7 +392,7 @@ bool register_types(const StaticInfo& info, type_list<T...>, StaticText types) {
                        struct ID : FIXTURE {                                                            \
                            using zeva_row = ZEVA_ROW_TYPE_I_(TABLE);                                    \
                            static constexpr const auto& table() { return TABLE; }                       \
-                           auto zeva_body(const zeva_row& row);                                         \
+                           auto zeva_body(const zeva_row&);                                            \
                        };,                                                                              \
                        &::zevatest::detail::fixture_row_thunk<ID>, nullptr, NAME, TABLE __VA_OPT__(, ) __VA_ARGS__) \
     auto ID::zeva_body([[maybe_unused]] const ID::zeva_row& ROW)

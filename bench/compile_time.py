@@ -83,12 +83,18 @@ def cpu_seconds(argv):
     return usage.ru_utime + usage.ru_stime
 
 
-def main():
+def command_line():
+    """OUTDIR REPETITIONS [INCLUDE_DIR] and $CXX: the output folder (made if
+    missing), the repetitions, zevatest's include folder, the compiler."""
     outdir, reps = sys.argv[1], int(sys.argv[2])
     include = sys.argv[3] if len(sys.argv) > 3 else os.path.join(os.path.dirname(os.path.dirname(
         os.path.abspath(__file__))), "include")
-    cxx = os.environ.get("CXX", "g++")
     os.makedirs(outdir, exist_ok=True)
+    return outdir, reps, include, os.environ.get("CXX", "g++")
+
+
+def main():
+    outdir, reps, include, cxx = command_line()
     paths = sources(outdir)
     obj = os.path.join(outdir, "out.o")
     base = [cxx, "-std=c++20", "-I", include]

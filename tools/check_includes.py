@@ -23,7 +23,7 @@ ROOMS = [
     ("term", ["src/term/"]),
     ("authoring", ["include/zevatest/zevatest.hpp", "include/zevatest/assert.hpp", "include/zevatest/show.hpp",
                    "include/zevatest/capture.hpp", "include/zevatest/gmock.hpp",
-                   "include/zevatest/section.hpp", "src/authoring/"]),
+                   "include/zevatest/section.hpp", "include/zevatest/args.hpp", "src/authoring/"]),
     ("lib", ["src/lib/"]),
     ("monitor", ["src/monitor/"]),
     ("console.state", ["src/console/state."]),

@@ -201,5 +201,8 @@ private:
 
 using StaticTestFn = Outcome (*)();
 using StaticBenchFn = Outcome (*)(Bencher&);
+// The one body of a table test or benchmark, called with a row's index.
+using RowTestBody = Outcome (*)(std::size_t row);
+using RowBenchBody = Outcome (*)(Bencher&, std::size_t row);
 
 }  // namespace zevatest

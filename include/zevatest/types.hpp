@@ -13,49 +13,38 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace zevatest {
 
 enum class NamePadding : std::uint8_t { Unpadded = 0, PadRight = 1 };
 
-// A test's name: a reference to program-lifetime text, owned text, or
-// either of those with a padding (the form every test has in a run).
+// A test's name: a reference to program-lifetime text or owned text, with
+// a padding once it is in a run. form() tells which of the three it is.
 class TestName {
 public:
     enum class Form : std::uint8_t { Static = 0, Owned = 1, Aligned = 2 };
 
-    static TestName static_name(std::string_view text) {
-        TestName n;
-        n.form_ = Form::Static;
-        n.ref_ = text;
-        return n;
-    }
-    static TestName owned_name(std::string text) {
-        TestName n;
-        n.form_ = Form::Owned;
-        n.owned_ = std::move(text);
-        n.is_ref_ = false;
-        return n;
-    }
+    static TestName static_name(std::string_view text) { return TestName(Text(std::in_place_index<0>, text)); }
+    static TestName owned_name(std::string text) { return TestName(Text(std::in_place_index<1>, std::move(text))); }
 
-    std::string_view as_slice() const { return is_ref_ ? ref_ : std::string_view(owned_); }
-    NamePadding padding() const { return form_ == Form::Aligned ? padding_ : NamePadding::Unpadded; }
-    Form form() const { return form_; }
+    std::string_view as_slice() const {
+        return text_.index() == 0 ? std::get<0>(text_) : std::string_view(std::get<1>(text_));
+    }
+    NamePadding padding() const { return padding_.value_or(NamePadding::Unpadded); }
+    Form form() const { return padding_ ? Form::Aligned : text_.index() == 0 ? Form::Static : Form::Owned; }
     TestName with_padding(NamePadding p) && {
-        TestName n(std::move(*this));
-        n.form_ = Form::Aligned;
+        TestName n(std::move(text_));
         n.padding_ = p;
         return n;
     }
 
 private:
-    TestName() = default;
-    Form form_ = Form::Static;
-    bool is_ref_ = true;
-    NamePadding padding_ = NamePadding::Unpadded;
-    std::string_view ref_{};
-    std::string owned_{};
+    using Text = std::variant<std::string_view, std::string>;
+    explicit TestName(Text text) : text_(std::move(text)) {}
+    Text text_;
+    std::optional<NamePadding> padding_;
 };
 
 struct ShouldPanic {
@@ -95,36 +84,46 @@ struct TestDesc {
 using BoxedTestFn = std::function<Outcome()>;
 using BoxedBenchFn = std::function<Outcome(Bencher&)>;
 
+// One row of a table test or benchmark: the table's one body, called with
+// the row's index.
+struct RowTestFn {
+    RowTestBody fn = nullptr;
+    std::size_t row = 0;
+};
+struct RowBenchFn {
+    RowBenchBody fn = nullptr;
+    std::size_t row = 0;
+};
+
 struct Runnable;
 
-// The body of a test or benchmark.
+// The body of a test or benchmark: a function, a table's row, or a boxed
+// callable, each as a test or a benchmark. A benchmark body with `as_test`
+// set runs once, as a test.
 struct TestFn {
-    enum class Kind : std::uint8_t {
-        StaticTest,
-        StaticBench,
-        StaticBenchAsTest,
-        BoxedTest,
-        BoxedBench,
-        BoxedBenchAsTest
-    };
-    Kind kind = Kind::StaticTest;
-    StaticTestFn static_test = nullptr;
-    StaticBenchFn static_bench = nullptr;
-    BoxedTestFn boxed_test{};
-    BoxedBenchFn boxed_bench{};
+    using Body = std::variant<StaticTestFn, StaticBenchFn, RowTestFn, RowBenchFn, BoxedTestFn, BoxedBenchFn>;
+    Body fn{StaticTestFn{nullptr}};
+    bool as_test = false;
 
-    static TestFn make_static_test(StaticTestFn f) { TestFn t; t.kind = Kind::StaticTest; t.static_test = f; return t; }
-    static TestFn make_static_bench(StaticBenchFn f) { TestFn t; t.kind = Kind::StaticBench; t.static_bench = f; return t; }
-    static TestFn make_boxed_test(BoxedTestFn f) { TestFn t; t.kind = Kind::BoxedTest; t.boxed_test = std::move(f); return t; }
-    static TestFn make_boxed_bench(BoxedBenchFn f) { TestFn t; t.kind = Kind::BoxedBench; t.boxed_bench = std::move(f); return t; }
+    static TestFn make_static_test(StaticTestFn f) { return {Body(std::in_place_type<StaticTestFn>, f), false}; }
+    static TestFn make_static_bench(StaticBenchFn f) { return {Body(std::in_place_type<StaticBenchFn>, f), false}; }
+    static TestFn make_row_test(RowTestBody f, std::size_t row) { return {RowTestFn{f, row}, false}; }
+    static TestFn make_row_bench(RowBenchBody f, std::size_t row) { return {RowBenchFn{f, row}, false}; }
+    static TestFn make_boxed_test(BoxedTestFn f) { return {Body(std::in_place_type<BoxedTestFn>, std::move(f)), false}; }
+    static TestFn make_boxed_bench(BoxedBenchFn f) { return {Body(std::in_place_type<BoxedBenchFn>, std::move(f)), false}; }
 
-    bool is_bench() const { return kind == Kind::StaticBench || kind == Kind::BoxedBench; }
+    // A benchmark's body, whether it runs as a benchmark or as a test.
+    bool has_bench_body() const {
+        return std::holds_alternative<StaticBenchFn>(fn) || std::holds_alternative<RowBenchFn>(fn) ||
+               std::holds_alternative<BoxedBenchFn>(fn);
+    }
+    bool is_bench() const { return has_bench_body() && !as_test; }
     NamePadding padding() const { return is_bench() ? NamePadding::PadRight : NamePadding::Unpadded; }
     Runnable into_runnable() &&;
 };
 
-// A body made ready to run: a test (StaticTest, BoxedTest, StaticBenchAsTest,
-// BoxedBenchAsTest) or a benchmark (StaticBench, BoxedBench).
+// A body made ready to run: a test (a test body, or a benchmark body with
+// as_test) or a benchmark.
 struct Runnable {
     enum class Kind : std::uint8_t { Test, Bench };
     Kind kind = Kind::Test;

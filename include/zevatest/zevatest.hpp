@@ -13,6 +13,7 @@
 // column the compiler reports for the macro call.
 #pragma once
 
+#include <zevatest/args.hpp>
 #include <zevatest/assert.hpp>
 #include <zevatest/body.hpp>
 #include <zevatest/capture.hpp>
@@ -53,6 +54,20 @@ template <detail::text_like S>
 [[noreturn]] void panic(const S& message, detail::Location loc = detail::Location::current()) {
     detail::panic_text(message.data(), message.size(), loc);
 }
+
+// Runs the registered tests and benchmarks as the main() of zevatest::main
+// does, for a program that links zevatest::zevatest with a main() of its own:
+// reads the command line (argv[0] is the program), lists or runs, and
+// returns the exit status (0, or 101 when a test failed or the command line
+// or the registry was refused) instead of ending the process. Call it once.
+// Threads a test left running may still run when it returns.
+//   int main(int argc, char** argv) {
+//       global_set_up();
+//       const int status = zevatest::run(argc, argv);
+//       global_tear_down();
+//       return status;
+//   }
+int run(int argc, char** argv);
 
 // Test options, usable with ZEVA_TEST and ZEVA_BENCH.
 constexpr detail::TestOption ignore() { return {detail::TestOption::Kind::Ignore, {}, false, TestType::Unit}; }
@@ -141,45 +156,167 @@ Outcome bench_thunk(Bencher& b) {
     return call_body<T>(b);
 }
 
-template <class T, std::size_t I>
-Outcome row_thunk() {
-    const auto& row = T::table()[I];
+// A table's one body for tests and for benchmarks: the row is looked up
+// when the test runs, so a table costs one instantiation whatever its size.
+template <class T>
+Outcome row_thunk(std::size_t i) {
+    const auto& row = T::table()[i];
     static_assert(valid_body_result<decltype(T::call(row))>,
                   "a table test body returns void or zevatest::Outcome");
     return call_body<T>(row);
 }
 
-// Registers one test per row of a table, named "<name>::<label>": the
-// row's `name` member when it has one, else its index. `rows` has `count`
-// thunks; `label(i)` gives row i's label, or empty text for its index.
-bool register_table(const StaticInfo& info, const StaticTestFn* rows, std::size_t count,
-                    StaticText (*label)(std::size_t));
-
-// The number of rows of a C array or of a std::array (any class template
-// over an element type and a count).
-template <class E, std::size_t N>
-constexpr std::size_t table_size(const E (*)[N]) {
-    return N;
-}
-template <template <class, std::size_t> class A, class E, std::size_t N>
-constexpr std::size_t table_size(const A<E, N>*) {
-    return N;
-}
-
 template <class T>
-StaticText row_label(std::size_t i) {
+Outcome row_bench_thunk(Bencher& b, std::size_t i) {
     const auto& row = T::table()[i];
-    if constexpr (requires { StaticText(row.name); }) {
-        return StaticText(row.name);
+    static_assert(valid_body_result<decltype(T::call(b, row))>,
+                  "a table benchmark body returns void or zevatest::Outcome");
+    return call_body<T>(b, row);
+}
+
+// Where a row's label is written: text appended to the test's name.
+struct LabelSink {
+    void* ctx;
+    void (*append)(void* ctx, const char* data, std::size_t size);
+    void put(const char* data, std::size_t size) const { append(ctx, data, size); }
+    void put(const char* z) const { append(ctx, z, __builtin_strlen(z)); }
+    template <text_like S>
+    void put(const S& s) const {
+        append(ctx, s.data(), s.size());
+    }
+};
+using LabelFn = bool (*)(std::size_t row, const LabelSink& out);
+
+// A row's label: `zevatest_label(row)` when a function of that name is found
+// for the row's type (declared in its namespace), else its `label` member,
+// else its `name` member; false when it has none (the index stands in).
+template <class Row>
+bool put_label(const Row& row, const LabelSink& out) {
+    if constexpr (requires { zevatest_label(row); }) {
+        out.put(zevatest_label(row));
+        return true;
+    } else if constexpr (requires { out.put(row.label); }) {
+        out.put(row.label);
+        return true;
+    } else if constexpr (requires { out.put(row.name); }) {
+        out.put(row.name);
+        return true;
     } else {
-        return {};
+        return false;
     }
 }
 
-template <class T, std::size_t... I>
-bool register_rows(const StaticInfo& info, std::index_sequence<I...>) {
-    static constexpr StaticTestFn rows[sizeof...(I) + 1] = {&row_thunk<T, I>...};
-    return register_table(info, rows, sizeof...(I), &row_label<T>);
+template <class T>
+bool row_label(std::size_t i, const LabelSink& out) {
+    return put_label(T::table()[i], out);
+}
+
+// Registers a table site: one test (or benchmark) per row, named
+// "<name>::<label>" (the row's label, or its index when it has none), all
+// running `test` (or `bench`) with their row's index.
+bool register_table(const StaticInfo& info, RowTestBody test, RowBenchBody bench, std::size_t rows, LabelFn label);
+
+// Registers a typed test: one test per type, body `bodies[i]` named
+// "<name>::<label>", the label being `labels[i]` when it is not empty, else
+// the i-th type as written in `types` (the macro's parenthesised list).
+bool register_typed(const StaticInfo& info, const StaticTestFn* bodies, const StaticText* labels, std::size_t count,
+                    StaticText types);
+
+// The number of rows of a table: a C array's extent, else size().
+template <class Table>
+constexpr std::size_t table_size(const Table& t) {
+    if constexpr (std::is_array_v<Table>) {
+        return std::extent_v<Table>;
+    } else {
+        return t.size();
+    }
+}
+
+// Fixtures. A fixture test's class derives from the fixture and declares
+// the body as its member `zeva_body`. Each run builds a fresh object on the
+// heap (its constructor is the set-up) and destroys it when the body is done
+// or has failed (its destructor is the tear-down). While it is destroyed the
+// thread is marked as tearing down: a failing assertion there is reported
+// and counted like a failed check, since a destructor cannot be left by an
+// exception, and the tear-down goes on.
+void begin_teardown();
+void end_teardown();
+
+template <class F>
+struct FixtureHolder {
+    F* fixture = new F();
+    FixtureHolder() = default;
+    FixtureHolder(const FixtureHolder&) = delete;
+    FixtureHolder& operator=(const FixtureHolder&) = delete;
+    ~FixtureHolder() {
+        begin_teardown();
+        delete fixture;
+        end_teardown();
+    }
+};
+
+template <class F, class... A>
+Outcome call_fixture(A&... args) {
+    FixtureHolder<F> holder;
+    using R = decltype(holder.fixture->zeva_body(args...));
+    static_assert(valid_body_result<R>, "a test body returns void or zevatest::Outcome");
+    if constexpr (std::is_void_v<R>) {
+        holder.fixture->zeva_body(args...);
+        return Outcome();
+    } else {
+        return holder.fixture->zeva_body(args...);
+    }
+}
+
+template <class F>
+Outcome fixture_thunk() {
+    return call_fixture<F>();
+}
+
+template <class F>
+Outcome fixture_row_thunk(std::size_t i) {
+    const auto& row = F::table()[i];
+    return call_fixture<F>(row);
+}
+
+// Typed tests: the list of types, and a type given with a label of its own.
+template <class... T>
+struct type_list {};
+
+template <std::size_t N>
+struct FixedText {
+    char text[N];
+    constexpr FixedText(const char (&s)[N]) {
+        for (std::size_t i = 0; i < N; ++i) text[i] = s[i];
+    }
+};
+
+template <class T>
+struct type_label {
+    using type = T;
+    static constexpr StaticText label{};
+};
+}  // namespace detail
+
+// A type of a ZEVA_TEST_TYPES list with the label `L` in the tests' names:
+//   ZEVA_TEST_TYPES("sum", (int, zevatest::labelled<std::vector<int>, "vector">), T) { ... }
+template <class T, detail::FixedText L>
+struct labelled {};
+
+namespace detail {
+template <class T, FixedText L>
+struct type_label<labelled<T, L>> {
+    using type = T;
+    static constexpr StaticText label{L.text};
+};
+
+// One test per type of `types`, the body of type T being
+// `Site::template with<T>::call()`.
+template <class Site, class... T>
+bool register_types(const StaticInfo& info, type_list<T...>, StaticText types) {
+    static constexpr StaticTestFn bodies[] = {&Site::template thunk<typename type_label<T>::type>...};
+    static constexpr StaticText labels[] = {type_label<T>::label...};
+    return register_typed(info, bodies, labels, sizeof...(T), types);
 }
 
 }  // namespace detail
@@ -219,17 +356,104 @@ bool register_rows(const StaticInfo& info, std::index_sequence<I...>) {
     ZEVA_SITE_I_(ID, nullptr, &::zevatest::detail::bench_thunk<ID>, NAME __VA_OPT__(, ) __VA_ARGS__)    \
     [[maybe_unused]] static auto ZEVA_CAT_(ID, _body)(ZEVA_CAT_(ID, _tag)*, [[maybe_unused]] ::zevatest::Bencher& B)
 
-#define ZEVA_TEST_CASES_I_(ID, NAME, TABLE, ROW, ...)                                                   \
-    struct ZEVA_CAT_(ID, _tag);                                                                         \
+// A table site ID: its class (with the table), its StaticInfo, and the
+// initializer that registers its rows with the given row thunks.
+#define ZEVA_TABLE_SITE_I_(ID, CLASS, TEST_THUNK, BENCH_THUNK, NAME, TABLE, ...)                        \
     namespace {                                                                                         \
-    ZEVA_SITE_CLASS_I_(ID, static constexpr const auto& table() { return TABLE; })                      \
+    CLASS                                                                                               \
     constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info(\
         nullptr, nullptr, NAME, ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);    \
-    [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_rows<ID>(            \
-        ZEVA_CAT_(ID, _info), std::make_index_sequence<::zevatest::detail::table_size(&(TABLE))>{});    \
-    }                                                                                                   \
+    [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_table(               \
+        ZEVA_CAT_(ID, _info), TEST_THUNK, BENCH_THUNK, ::zevatest::detail::table_size(TABLE),           \
+        &::zevatest::detail::row_label<ID>);                                                            \
+    }
+
+#define ZEVA_ROW_TYPE_I_(TABLE) std::remove_cvref_t<decltype(TABLE[0])>
+
+#define ZEVA_TEST_CASES_I_(ID, NAME, TABLE, ROW, ...)                                                   \
+    struct ZEVA_CAT_(ID, _tag);                                                                         \
+    ZEVA_TABLE_SITE_I_(ID, ZEVA_SITE_CLASS_I_(ID, static constexpr const auto& table() { return TABLE; }),\
+                       &::zevatest::detail::row_thunk<ID>, nullptr, NAME, TABLE __VA_OPT__(, ) __VA_ARGS__) \
     [[maybe_unused]] static auto ZEVA_CAT_(ID, _body)(ZEVA_CAT_(ID, _tag)*,                             \
-                                                      [[maybe_unused]] const std::remove_cvref_t<decltype(TABLE[0])>& ROW)
+                                                      [[maybe_unused]] const ZEVA_ROW_TYPE_I_(TABLE)& ROW)
+
+#define ZEVA_BENCH_CASES_I_(ID, NAME, TABLE, ROW, B, ...)                                               \
+    struct ZEVA_CAT_(ID, _tag);                                                                         \
+    ZEVA_TABLE_SITE_I_(ID, ZEVA_SITE_CLASS_I_(ID, static constexpr const auto& table() { return TABLE; }),\
+                       nullptr, &::zevatest::detail::row_bench_thunk<ID>, NAME, TABLE __VA_OPT__(, ) __VA_ARGS__) \
+    [[maybe_unused]] static auto ZEVA_CAT_(ID, _body)(ZEVA_CAT_(ID, _tag)*, [[maybe_unused]] ::zevatest::Bencher& B, \
+                                                      [[maybe_unused]] const ZEVA_ROW_TYPE_I_(TABLE)& ROW)
+
+// A fixture site's class: derived from the fixture, with the body as its
+// member, defined after the macro.
+#define ZEVA_TEST_F_I_(ID, FIXTURE, NAME, ...)                                                          \
+    namespace {                                                                                         \
+    struct ID : FIXTURE {                                                                               \
+        auto zeva_body();                                                                               \
+    };                                                                                                  \
+    constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info(\
+        &::zevatest::detail::fixture_thunk<ID>, nullptr, NAME,                                          \
+        ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);                            \
+    [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_static(ZEVA_CAT_(ID, _info));\
+    }                                                                                                   \
+    auto ID::zeva_body()
+
+#define ZEVA_TEST_CASES_F_I_(ID, FIXTURE, NAME, TABLE, ROW, ...)                                        \
+    ZEVA_TABLE_SITE_I_(ID,                                                                              \
+                       struct ID : FIXTURE {                                                            \
+                           using zeva_row = ZEVA_ROW_TYPE_I_(TABLE);                                    \
+                           static constexpr const auto& table() { return TABLE; }                       \
+                           auto zeva_body(const zeva_row&);                                            \
+                       };,                                                                              \
+                       &::zevatest::detail::fixture_row_thunk<ID>, nullptr, NAME, TABLE __VA_OPT__(, ) __VA_ARGS__) \
+    auto ID::zeva_body([[maybe_unused]] const ID::zeva_row& ROW)
+
+#define ZEVA_UNPAREN_I_(...) __VA_ARGS__
+
+// A typed site: `thunk<T>` runs the body for type T, a function template
+// defined after the macro and found, like the other bodies, by
+// argument-dependent lookup on its tag.
+#define ZEVA_TEST_TYPES_I_(ID, NAME, TYPES, T, ...)                                                     \
+    struct ZEVA_CAT_(ID, _tag);                                                                         \
+    namespace {                                                                                         \
+    struct ID {                                                                                         \
+        template <class T>                                                                              \
+        struct with {                                                                                   \
+            static auto call() { return ZEVA_CAT_(ID, _body)<T>(static_cast<ZEVA_CAT_(ID, _tag)*>(nullptr)); }\
+        };                                                                                              \
+        template <class T>                                                                              \
+        static ::zevatest::Outcome thunk() {                                                            \
+            return ::zevatest::detail::test_thunk<with<T>>();                                           \
+        }                                                                                               \
+    };                                                                                                  \
+    ZEVA_TYPES_REG_I_(ID, NAME, TYPES __VA_OPT__(, ) __VA_ARGS__)                                       \
+    }                                                                                                   \
+    template <class T>                                                                                  \
+    [[maybe_unused]] static auto ZEVA_CAT_(ID, _body)(ZEVA_CAT_(ID, _tag)*)
+
+#define ZEVA_TYPES_REG_I_(ID, NAME, TYPES, ...)                                                         \
+    constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info(\
+        nullptr, nullptr, NAME, ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);    \
+    [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_types<ID>(           \
+        ZEVA_CAT_(ID, _info), ::zevatest::detail::type_list<ZEVA_UNPAREN_I_ TYPES>{}, #TYPES);
+
+// A typed fixture site: FIXTURE is a class template over the type.
+#define ZEVA_TEST_TYPES_F_I_(ID, FIXTURE, NAME, TYPES, T, ...)                                          \
+    namespace {                                                                                         \
+    template <class T>                                                                                  \
+    struct ZEVA_CAT_(ID, _fixture) : FIXTURE<T> {                                                       \
+        auto zeva_body();                                                                               \
+    };                                                                                                  \
+    struct ID {                                                                                         \
+        template <class T>                                                                              \
+        static ::zevatest::Outcome thunk() {                                                            \
+            return ::zevatest::detail::fixture_thunk<ZEVA_CAT_(ID, _fixture)<T>>();                     \
+        }                                                                                               \
+    };                                                                                                  \
+    ZEVA_TYPES_REG_I_(ID, NAME, TYPES __VA_OPT__(, ) __VA_ARGS__)                                       \
+    }                                                                                                   \
+    template <class T>                                                                                  \
+    auto ZEVA_CAT_(ID, _fixture)<T>::zeva_body()
 
 // ZEVA_TEST("name", options...) { body }
 //   or ZEVA_TEST("name", options...) -> zevatest::Outcome { body }
@@ -237,7 +461,27 @@ bool register_rows(const StaticInfo& info, std::index_sequence<I...>) {
 // ZEVA_BENCH("name", bencher_variable, options...) { body }
 #define ZEVA_BENCH(...) ZEVA_BENCH_I_(ZEVA_CAT_(zeva_bench_, __COUNTER__), __VA_ARGS__)
 // ZEVA_TEST_CASES("name", table, row_variable, options...) { body using row_variable }
-//   One test per element of `table` (a C array or std::array of static
-//   storage), named "name::<label>", the label being the element's `name`
-//   member when it has one (a string), else its index.
+//   One test per element of `table` (a C array, a std::array or a
+//   zevatest::ArgSet of static storage), named "name::<label>". The label is
+//   what `zevatest_label(row)` returns when the row's namespace declares that
+//   function, else the row's `label` member, else its `name` member (text),
+//   else the row's index.
 #define ZEVA_TEST_CASES(...) ZEVA_TEST_CASES_I_(ZEVA_CAT_(zeva_cases_, __COUNTER__), __VA_ARGS__)
+// ZEVA_BENCH_CASES("name", table, row_variable, bencher_variable, options...) { body }
+//   One benchmark per element of `table`, named as ZEVA_TEST_CASES names rows.
+#define ZEVA_BENCH_CASES(...) ZEVA_BENCH_CASES_I_(ZEVA_CAT_(zeva_bench_cases_, __COUNTER__), __VA_ARGS__)
+// ZEVA_TEST_F(Fixture, "name", options...) { body using Fixture's members }
+//   A fresh Fixture (default-constructed) per run of the test: its
+//   constructor runs before the body, its destructor after it.
+#define ZEVA_TEST_F(...) ZEVA_TEST_F_I_(ZEVA_CAT_(zeva_test_f_, __COUNTER__), __VA_ARGS__)
+// ZEVA_TEST_CASES_F(Fixture, "name", table, row_variable, options...) { body }
+//   A table test whose rows each get a fresh Fixture.
+#define ZEVA_TEST_CASES_F(...) ZEVA_TEST_CASES_F_I_(ZEVA_CAT_(zeva_cases_f_, __COUNTER__), __VA_ARGS__)
+// ZEVA_TEST_TYPES("name", (Type, ...), T, options...) { body using the type T }
+//   One test per type, named "name::<the type as written>", or
+//   "name::label" for a type given as zevatest::labelled<Type, "label">.
+#define ZEVA_TEST_TYPES(...) ZEVA_TEST_TYPES_I_(ZEVA_CAT_(zeva_types_, __COUNTER__), __VA_ARGS__)
+// ZEVA_TEST_TYPES_F(FixtureTemplate, "name", (Type, ...), T, options...) { body }
+//   A typed test whose body is a member of FixtureTemplate<T> (reach its
+//   members through this->).
+#define ZEVA_TEST_TYPES_F(...) ZEVA_TEST_TYPES_F_I_(ZEVA_CAT_(zeva_types_f_, __COUNTER__), __VA_ARGS__)

@@ -2,6 +2,7 @@
 // an assertion panics with its message; a check writes a report to the
 // test's output and counts against the test.
 #include "authoring/diff.hpp"
+#include "authoring/teardown.hpp"
 #include "rt/checks.hpp"
 #include "rt/context.hpp"
 #include "rt/panic.hpp"
@@ -93,7 +94,7 @@ std::string describe_current_exception() {
 }
 
 void report(const Site& site, const std::string& message) {
-    if (site.fatal) panic_at(message, site.loc);
+    if (site.fatal && !in_teardown()) panic_at(message, site.loc);
     fail_check(message.data(), message.size(), site.loc);
 }
 

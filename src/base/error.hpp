@@ -19,7 +19,8 @@
 //   "assertion failed: <cond>" as a panic report of the calling thread and
 //   ends the process with status 101 at once.
 //
-// The process ends only at the entry (lib/entry.cpp, `detail::guard_entry`) or in
+// The process ends only at the entry (lib/entry.cpp: `detail::run_guarded` reports
+// the error; `zevatest::run` returns its status, the other entries exit) or in
 // ZEVA_INVARIANT. A panic in a test body is not an error of the harness: it is
 // the test's result.
 #pragma once

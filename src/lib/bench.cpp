@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <variant>
 
 namespace zevatest {
 
@@ -82,18 +83,10 @@ void measure(Bencher& b, void (*run)(void* ctx, std::uint64_t iterations), void*
 namespace {
 
 Outcome call_bench_body(TestFn& body, Bencher& b) {
-    switch (body.kind) {
-    case TestFn::Kind::StaticBench:
-    case TestFn::Kind::StaticBenchAsTest:
-        return body.static_bench(b);
-    case TestFn::Kind::BoxedBench:
-    case TestFn::Kind::BoxedBenchAsTest:
-        return body.boxed_bench(b);
-    case TestFn::Kind::StaticTest:
-    case TestFn::Kind::BoxedTest:
-        break;
-    }
-    rt::check_failed("body is a benchmark", detail::Location::current());
+    ZEVA_INVARIANT(body.has_bench_body());
+    if (auto* boxed = std::get_if<BoxedBenchFn>(&body.fn)) return (*boxed)(b);
+    if (const auto* row = std::get_if<RowBenchFn>(&body.fn)) return row->fn(b, row->row);
+    return std::get<StaticBenchFn>(body.fn)(b);
 }
 
 // The result of a benchmark whose body succeeded: its measurement, or a
@@ -110,10 +103,10 @@ TestResult measured(const Bencher& b) {
 
 }  // namespace
 
-Outcome run_once(const StaticBenchFn* f, const BoxedBenchFn* boxed) {
+Outcome run_once(TestFn& body) {
     Bencher b;
     b.mode = BenchMode::Single;
-    return f != nullptr ? (*f)(b) : (*boxed)(b);
+    return call_bench_body(body, b);
 }
 
 void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx, bool nocapture, TestFn& body) {

@@ -31,8 +31,8 @@ private:
 };
 }  // namespace detail
 
-// Calls the body once with a single-mode Bencher.
-Outcome run_once(const StaticBenchFn* f, const BoxedBenchFn* boxed);
+// Calls a benchmark body once with a single-mode Bencher.
+Outcome run_once(TestFn& body);
 
 // Runs a benchmark on the calling thread with its output captured (unless
 // nocapture) and sends its record.

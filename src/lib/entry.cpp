@@ -18,6 +18,7 @@
 #include "rt/thread.hpp"
 
 #include <zevatest/types.hpp>
+#include <zevatest/zevatest.hpp>
 
 #include <algorithm>
 #include <functional>
@@ -42,9 +43,10 @@ void check_names_are_utf8(const std::vector<TestDescAndFn>& tests) {
 }
 
 // The entry proper: `build` appends the owned entries of the `count`
-// tests to the run's list. Errors travel up to guard_entry.
+// tests to the run's list. Returns the process's exit status; errors travel
+// up to run_guarded.
 template <class Build>
-void test_main(int argc, char** argv, std::size_t count, Build&& build) {
+int test_main(int argc, char** argv, std::size_t count, Build&& build) {
     std::vector<std::string> args;
     args.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
     for (int i = 0; i < argc; ++i) {
@@ -61,8 +63,11 @@ void test_main(int argc, char** argv, std::size_t count, Build&& build) {
     check_names_are_utf8(list.tests);
 
     OptRes res = parse_opts(args);
-    if (std::holds_alternative<HelpPrinted>(res)) return;
-    if (auto* msg = std::get_if<std::string>(&res)) rt::exit_reporting("error: " + *msg + "\n");
+    if (std::holds_alternative<HelpPrinted>(res)) return 0;
+    if (auto* msg = std::get_if<std::string>(&res)) {
+        write_stderr("error: " + *msg + "\n");
+        return rt::kFailureStatus;
+    }
     TestOpts& opts = std::get<TestOpts>(res);
     if (opts.shard) {
         if (const std::optional<std::string> status_file = shard_status_file_from_env()) (void)touch_file(*status_file);
@@ -70,7 +75,7 @@ void test_main(int argc, char** argv, std::size_t count, Build&& build) {
 
     if (opts.list) {
         list_tests_console(opts, std::move(list));
-        return;
+        return 0;
     }
 
     if (!opts.nocapture) rt::install_capture_flushing_hook();
@@ -82,7 +87,7 @@ void test_main(int argc, char** argv, std::size_t count, Build&& build) {
     if (!opts.test_threads) opts.test_threads = get_concurrency();
     const bool ok = run_tests_console(opts, std::move(list));
     rt::take_hook();
-    if (!ok) rt::exit_process(rt::kFailureStatus);
+    return ok ? 0 : rt::kFailureStatus;
 }
 
 // Process set-up shared by both entries. Bazel's marker of a run in
@@ -101,34 +106,49 @@ void start_harness() {
 
 namespace detail {
 
-void guard_entry(const std::function<void()>& step) {
+int run_guarded(const std::function<int()>& step) {
     try {
-        step();
+        return step();
     } catch (const FatalError& e) {
         rt::take_hook();
         const detail::Location& at = e.where();
-        rt::exit_reporting(rt::panic_report(at.file, at.line, at.col, e.message()));
+        write_stderr(rt::panic_report(at.file, at.line, at.col, e.message()));
     } catch (const IoError& e) {
         rt::take_hook();
-        rt::exit_reporting("error: io error when listing tests: " + e.debug() + "\n");
+        write_stderr("error: io error when listing tests: " + e.debug() + "\n");
     }
+    return rt::kFailureStatus;
+}
+
+void guard_entry(const std::function<void()>& step) {
+    const int status = run_guarded([&] {
+        step();
+        return 0;
+    });
+    if (status != 0) rt::exit_process(status);
 }
 
 void run_registered(int argc, char** argv) {
-    start_harness();
-    guard_entry([&] {
-        const std::size_t count = sort_registered();
-        test_main(argc, argv, count, build_registered);
-    });
-    rt::remove_exit_file();
+    const int status = zevatest::run(argc, argv);
+    if (status != 0) rt::exit_process(status);
 }
 
 }  // namespace detail
 
+int run(int argc, char** argv) {
+    start_harness();
+    const int status = detail::run_guarded([&] {
+        const std::size_t count = detail::sort_registered();
+        return test_main(argc, argv, count, detail::build_registered);
+    });
+    rt::remove_exit_file();
+    return status;
+}
+
 void test_main_static(int argc, char** argv, const TestDescAndFn* const* tests, std::size_t count) {
     start_harness();
-    detail::guard_entry([&] {
-        test_main(argc, argv, count, [&](std::vector<TestDescAndFn>& out) {
+    const int status = detail::run_guarded([&] {
+        return test_main(argc, argv, count, [&](std::vector<TestDescAndFn>& out) {
             for (std::size_t i = 0; i < count; ++i) out.push_back(make_owned_test(*tests[i]));
             // Exact filters look names up by binary search: an embedder's
             // list in any other order would match nothing.
@@ -137,6 +157,7 @@ void test_main_static(int argc, char** argv, const TestDescAndFn* const* tests, 
             });
         });
     });
+    if (status != 0) rt::exit_process(status);
     rt::remove_exit_file();
 }
 

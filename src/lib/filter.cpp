@@ -99,13 +99,7 @@ std::vector<TestDescAndFn> keep_shard(std::vector<TestDescAndFn> tests, const Sh
 }
 
 std::vector<TestDescAndFn> convert_benchmarks_to_tests(std::vector<TestDescAndFn> tests) {
-    for (auto& t : tests) {
-        if (t.body.kind == TestFn::Kind::StaticBench) {
-            t.body.kind = TestFn::Kind::StaticBenchAsTest;
-        } else if (t.body.kind == TestFn::Kind::BoxedBench) {
-            t.body.kind = TestFn::Kind::BoxedBenchAsTest;
-        }
-    }
+    for (auto& t : tests) t.body.as_test = t.body.has_bench_body();
     return tests;
 }
 

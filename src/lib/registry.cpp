@@ -2,7 +2,9 @@
 // checked for duplicate names when a run starts.
 #include "lib/registry.hpp"
 
+#include "authoring/table.hpp"
 #include "base/error.hpp"
+#include "base/variant.hpp"
 
 #include <zevatest/types.hpp>
 #include <zevatest/zevatest.hpp>
@@ -10,34 +12,42 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace zevatest {
 namespace {
 
-// A registered test: a macro site's constant data, or an entry added with
-// register_test. Entries are built from the site data only when a run
-// starts, straight into the run's list.
-struct Registered {
-    const detail::StaticInfo* info;
-    const TestDescAndFn* entry;
+// A registered test: a macro site's constant data, a table's row, or an
+// entry added with register_test. Entries are built only when a run starts,
+// straight into the run's list.
+using Registered = std::variant<const detail::StaticInfo*, const detail::RowSite*, const TestDescAndFn*>;
 
-    std::string_view name() const {
-        return info != nullptr ? std::string_view(info->name.data, info->name.size) : entry->desc.name.as_slice();
-    }
-    std::string_view file() const { return info != nullptr ? info->loc.file : entry->desc.source_path; }
-    std::uint64_t line() const { return info != nullptr ? info->loc.line : entry->desc.start_line; }
-};
+std::string_view name_of(const Registered& r) {
+    return std::visit(Overloaded{[](const detail::StaticInfo* i) { return std::string_view(i->name.data, i->name.size); },
+                                 [](const detail::RowSite* row) { return std::string_view(row->name); },
+                                 [](const TestDescAndFn* e) { return e->desc.name.as_slice(); }},
+                      r);
+}
+
+// "file:line" of a registered test.
+std::string where(const Registered& r) {
+    const auto at = [](std::string_view file, std::uint64_t line) { return std::string(file) + ":" + std::to_string(line); };
+    return std::visit(Overloaded{[&](const detail::StaticInfo* i) { return at(i->loc.file, i->loc.line); },
+                                 [&](const detail::RowSite* row) { return at(row->info->loc.file, row->info->loc.line); },
+                                 [&](const TestDescAndFn* e) { return at(e->desc.source_path, e->desc.start_line); }},
+                      r);
+}
 
 std::vector<Registered>& registry() {
     static std::vector<Registered> entries;
     return entries;
 }
 
-TestDescAndFn from_static(const detail::StaticInfo& info) {
+TestDescAndFn from_site(const detail::StaticInfo& info, TestFn body, std::string_view name) {
     TestDescAndFn entry;
-    entry.body = info.test != nullptr ? TestFn::make_static_test(info.test) : TestFn::make_static_bench(info.bench);
+    entry.body = std::move(body);
     TestDesc& d = entry.desc;
-    d.name = TestName::static_name(std::string_view(info.name.data, info.name.size));
+    d.name = TestName::static_name(name);
     d.source_path = info.loc.file;
     d.start_line = d.end_line = info.loc.line;
     d.start_col = d.end_col = info.loc.col;
@@ -63,46 +73,60 @@ TestDescAndFn from_static(const detail::StaticInfo& info) {
     return entry;
 }
 
+TestDescAndFn from_registered(const Registered& r) {
+    return std::visit(
+        Overloaded{[](const detail::StaticInfo* i) {
+                       return from_site(*i,
+                                        i->test != nullptr ? TestFn::make_static_test(i->test)
+                                                           : TestFn::make_static_bench(i->bench),
+                                        std::string_view(i->name.data, i->name.size));
+                   },
+                   [](const detail::RowSite* row) {
+                       return from_site(*row->info,
+                                        row->test != nullptr ? TestFn::make_row_test(row->test, row->row)
+                                                             : TestFn::make_row_bench(row->bench, row->row),
+                                        row->name);
+                   },
+                   [](const TestDescAndFn* e) { return make_owned_test(*e); }},
+        r);
+}
+
 }  // namespace
 
 TestDescAndFn make_owned_test(const TestDescAndFn& entry) {
-    switch (entry.body.kind) {
-    case TestFn::Kind::StaticTest:
-        return TestDescAndFn{entry.desc, TestFn::make_static_test(entry.body.static_test)};
-    case TestFn::Kind::StaticBench:
-        return TestDescAndFn{entry.desc, TestFn::make_static_bench(entry.body.static_bench)};
-    default:
-        throw FatalError("non-static tests passed to test_main_static");
-    }
+    const bool is_static = !entry.body.as_test && (std::holds_alternative<StaticTestFn>(entry.body.fn) ||
+                                                   std::holds_alternative<StaticBenchFn>(entry.body.fn));
+    if (!is_static) throw FatalError("non-static tests passed to test_main_static");
+    return TestDescAndFn{entry.desc, entry.body};
 }
 
 namespace detail {
 
-void register_test(const TestDescAndFn* entry) { registry().push_back(Registered{nullptr, entry}); }
+void register_test(const TestDescAndFn* entry) { registry().emplace_back(entry); }
 
 bool register_static(const StaticInfo& info) {
-    registry().push_back(Registered{&info, nullptr});
+    registry().emplace_back(&info);
     return true;
 }
+
+void register_row(const RowSite& row) { registry().emplace_back(&row); }
 
 std::size_t sort_registered() {
     auto& entries = registry();
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const Registered& a, const Registered& b) { return a.name() < b.name(); });
+                     [](const Registered& a, const Registered& b) { return name_of(a) < name_of(b); });
     for (std::size_t i = 1; i < entries.size(); ++i) {
-        const Registered& a = entries[i - 1];
-        const Registered& b = entries[i];
-        if (a.name() == b.name()) {
-            throw FatalError("two tests are named \"" + std::string(a.name()) + "\": " + std::string(a.file()) + ":" +
-                      std::to_string(a.line()) + " and " + std::string(b.file()) + ":" + std::to_string(b.line()));
+        const std::string_view name = name_of(entries[i]);
+        if (name_of(entries[i - 1]) == name) {
+            throw FatalError("two tests are named \"" + std::string(name) + "\": " + where(entries[i - 1]) + " and " +
+                             where(entries[i]));
         }
     }
     return entries.size();
 }
 
 void build_registered(std::vector<TestDescAndFn>& out) {
-    for (const Registered& r : registry())
-        out.push_back(r.info != nullptr ? from_static(*r.info) : make_owned_test(*r.entry));
+    for (const Registered& r : registry()) out.push_back(from_registered(r));
 }
 
 }  // namespace detail

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <variant>
 
 namespace zevatest {
 
@@ -18,23 +19,12 @@ namespace {
 // Executes a test body once on the calling thread. Panics propagate.
 Outcome run_runnable_test(Runnable& runnable) {
     TestFn& fn = runnable.fn;
-    switch (fn.kind) {
-    case TestFn::Kind::StaticTest:
-        return fn.static_test();
-    case TestFn::Kind::BoxedTest:
-        // Kept: a body with sections runs more than once.
-        return fn.boxed_test();
-    case TestFn::Kind::StaticBenchAsTest:
-        return run_once(&fn.static_bench, nullptr);
-    case TestFn::Kind::BoxedBenchAsTest: {
-        BoxedBenchFn f = std::move(fn.boxed_bench);
-        return run_once(nullptr, &f);
-    }
-    case TestFn::Kind::StaticBench:
-    case TestFn::Kind::BoxedBench:
-        break;
-    }
-    rt::check_failed("runnable is a test", detail::Location::current());
+    ZEVA_INVARIANT(!fn.is_bench());
+    if (fn.has_bench_body()) return run_once(fn);
+    // Not consumed: a body with sections runs more than once.
+    if (auto* boxed = std::get_if<BoxedTestFn>(&fn.fn)) return (*boxed)();
+    if (const auto* row = std::get_if<RowTestFn>(&fn.fn)) return row->fn(row->row);
+    return std::get<StaticTestFn>(fn.fn)();
 }
 
 std::string os_error_text(int code) { return std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")"; }

@@ -197,26 +197,38 @@ TEST(Benchmark, IterMeasuresWithinTheBudget) {
 TEST(RunOnce, CallsTheBodyOnceInSingleMode) {
     int calls = 0;
     int iterations = 0;
-    BoxedBenchFn body = [&](Bencher& b) {
+    TestFn body = TestFn::make_boxed_bench([&](Bencher& b) {
         ++calls;
         EXPECT_EQ(b.mode, BenchMode::Single);
         b.iter([&] { ++iterations; });
         return ok();
-    };
-    EXPECT_TRUE(run_once(nullptr, &body).is_ok());
+    });
+    EXPECT_TRUE(run_once(body).is_ok());
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(iterations, 1);
 
-    BoxedBenchFn failing = [](Bencher&) { return fail("nope"); };
-    Outcome o = run_once(nullptr, &failing);
+    TestFn failing = TestFn::make_boxed_bench([](Bencher&) { return fail("nope"); });
+    Outcome o = run_once(failing);
     EXPECT_FALSE(o.is_ok());
     EXPECT_EQ(o.message(), "nope");
 
-    StaticBenchFn plain = [](Bencher& b) {
-        b.bytes = 1;
-        return ok();
-    };
-    EXPECT_TRUE(run_once(&plain, nullptr).is_ok());
+    static std::size_t row_seen = 0;
+    TestFn plain = TestFn::make_static_bench([](Bencher& b) {
+        EXPECT_EQ(b.mode, BenchMode::Single);
+        return b.bytes == 0 ? ok() : fail("a fresh Bencher");
+    });
+    EXPECT_TRUE(run_once(plain).is_ok());
+
+    // A table row's body gets its row.
+    TestFn row = TestFn::make_row_bench(
+        [](Bencher& b, std::size_t i) {
+            EXPECT_EQ(b.mode, BenchMode::Single);
+            row_seen = i;
+            return ok();
+        },
+        5);
+    EXPECT_TRUE(run_once(row).is_ok());
+    EXPECT_EQ(row_seen, 5u);
 }
 
 // Drives the sampler with synthetic timings: `ns_per_iter(i)` is the cost

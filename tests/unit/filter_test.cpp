@@ -180,15 +180,17 @@ TEST(ConvertBenchmarks, BenchBodiesBecomeBenchAsTest) {
 
     const auto out = convert_benchmarks_to_tests(std::move(tests));
     EXPECT_EQ(names(out), (Names{"t", "sb", "bb", "bt"}));
-    EXPECT_EQ(out[0].body.kind, TestFn::Kind::StaticTest);
-    EXPECT_EQ(out[0].body.static_test, &body);
-    EXPECT_EQ(out[1].body.kind, TestFn::Kind::StaticBenchAsTest);
-    EXPECT_EQ(out[1].body.static_bench, &bench_body);
-    EXPECT_EQ(out[2].body.kind, TestFn::Kind::BoxedBenchAsTest);
+    EXPECT_FALSE(out[0].body.as_test);
+    EXPECT_EQ(std::get<StaticTestFn>(out[0].body.fn), &body);
+    EXPECT_TRUE(out[1].body.as_test);
+    EXPECT_FALSE(out[1].body.is_bench());
+    EXPECT_EQ(std::get<StaticBenchFn>(out[1].body.fn), &bench_body);
+    EXPECT_TRUE(out[2].body.as_test);
     Bencher b;
-    (void)out[2].body.boxed_bench(b);
+    (void)std::get<BoxedBenchFn>(out[2].body.fn)(b);
     EXPECT_EQ(b.bytes, 3u);
-    EXPECT_EQ(out[3].body.kind, TestFn::Kind::BoxedTest);
+    EXPECT_FALSE(out[3].body.as_test);
+    EXPECT_TRUE(std::holds_alternative<BoxedTestFn>(out[3].body.fn));
 }
 
 TEST(FilterTests, ShardsTakeFilteredPositionsModuloTheCount) {

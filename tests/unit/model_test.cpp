@@ -1,5 +1,6 @@
 #include "lib/entry.hpp"
 #include "lib/filter.hpp"
+#include "base/variant.hpp"
 #include "lib/registry.hpp"
 
 #include <zevatest/types.hpp>
@@ -113,51 +114,63 @@ TEST(TestDescTest, TestMode) {
 
 TEST(TestFnTest, IntoRunnableKeepsKindAndBody) {
     int boxed_calls = 0;
+    static std::size_t row_seen = 0;
     struct Case {
+        const char* what;
         TestFn fn;
         Runnable::Kind runnable;
-        TestFn::Kind kind;
+        std::size_t alternative;
     };
-    TestFn bench_as_test = TestFn::make_static_bench(bench_sets_bytes);
-    bench_as_test.kind = TestFn::Kind::StaticBenchAsTest;
-    TestFn boxed_bench_as_test = TestFn::make_boxed_bench([&](Bencher&) { ++boxed_calls; return ok(); });
-    boxed_bench_as_test.kind = TestFn::Kind::BoxedBenchAsTest;
+    const auto as_test = [](TestFn f) {
+        f.as_test = true;
+        return f;
+    };
+    const RowTestBody row_test = [](std::size_t row) {
+        row_seen = row;
+        return ok();
+    };
+    const RowBenchBody row_bench = [](Bencher& b, std::size_t row) {
+        b.bytes = row;
+        return ok();
+    };
     Case cases[] = {
-        {TestFn::make_static_test(test_fails), Runnable::Kind::Test, TestFn::Kind::StaticTest},
-        {TestFn::make_static_bench(bench_sets_bytes), Runnable::Kind::Bench, TestFn::Kind::StaticBench},
-        {std::move(bench_as_test), Runnable::Kind::Test, TestFn::Kind::StaticBenchAsTest},
-        {TestFn::make_boxed_test([&] { ++boxed_calls; return ok(); }), Runnable::Kind::Test, TestFn::Kind::BoxedTest},
-        {TestFn::make_boxed_bench([&](Bencher&) { ++boxed_calls; return ok(); }), Runnable::Kind::Bench,
-         TestFn::Kind::BoxedBench},
-        {std::move(boxed_bench_as_test), Runnable::Kind::Test, TestFn::Kind::BoxedBenchAsTest},
+        {"static test", TestFn::make_static_test(test_fails), Runnable::Kind::Test, 0},
+        {"static bench", TestFn::make_static_bench(bench_sets_bytes), Runnable::Kind::Bench, 1},
+        {"static bench as test", as_test(TestFn::make_static_bench(bench_sets_bytes)), Runnable::Kind::Test, 1},
+        {"row test", TestFn::make_row_test(row_test, 7), Runnable::Kind::Test, 2},
+        {"row bench", TestFn::make_row_bench(row_bench, 9), Runnable::Kind::Bench, 3},
+        {"row bench as test", as_test(TestFn::make_row_bench(row_bench, 9)), Runnable::Kind::Test, 3},
+        {"boxed test", TestFn::make_boxed_test([&] { ++boxed_calls; return ok(); }), Runnable::Kind::Test, 4},
+        {"boxed bench", TestFn::make_boxed_bench([&](Bencher&) { ++boxed_calls; return ok(); }), Runnable::Kind::Bench,
+         5},
+        {"boxed bench as test", as_test(TestFn::make_boxed_bench([&](Bencher&) { ++boxed_calls; return ok(); })),
+         Runnable::Kind::Test, 5},
     };
     for (Case& c : cases) {
         Runnable r = std::move(c.fn).into_runnable();
-        EXPECT_EQ(r.kind, c.runnable) << int(c.kind);
-        EXPECT_EQ(r.fn.kind, c.kind);
+        EXPECT_EQ(r.kind, c.runnable) << c.what;
+        EXPECT_EQ(r.fn.fn.index(), c.alternative) << c.what;
+        EXPECT_EQ(r.fn.padding(), c.runnable == Runnable::Kind::Bench ? NamePadding::PadRight : NamePadding::Unpadded)
+            << c.what;
         // The body is carried over: call it.
         Bencher b;
         b.mode = BenchMode::Single;
-        switch (r.fn.kind) {
-        case TestFn::Kind::StaticTest:
-            EXPECT_EQ(r.fn.static_test().message(), "from static test");
-            break;
-        case TestFn::Kind::StaticBench:
-        case TestFn::Kind::StaticBenchAsTest:
-            ASSERT_NE(r.fn.static_bench, nullptr);
-            (void)r.fn.static_bench(b);
-            EXPECT_EQ(b.bytes, 11u);
-            break;
-        case TestFn::Kind::BoxedTest:
-            ASSERT_TRUE(r.fn.boxed_test);
-            (void)r.fn.boxed_test();
-            break;
-        case TestFn::Kind::BoxedBench:
-        case TestFn::Kind::BoxedBenchAsTest:
-            ASSERT_TRUE(r.fn.boxed_bench);
-            (void)r.fn.boxed_bench(b);
-            break;
-        }
+        std::visit(Overloaded{[](StaticTestFn f) { EXPECT_EQ(f().message(), "from static test"); },
+                              [&](StaticBenchFn f) {
+                                  (void)f(b);
+                                  EXPECT_EQ(b.bytes, 11u);
+                              },
+                              [](const RowTestFn& f) {
+                                  (void)f.fn(f.row);
+                                  EXPECT_EQ(row_seen, 7u);
+                              },
+                              [&](const RowBenchFn& f) {
+                                  (void)f.fn(b, f.row);
+                                  EXPECT_EQ(b.bytes, 9u);
+                              },
+                              [](const BoxedTestFn& f) { (void)f(); },
+                              [&](const BoxedBenchFn& f) { (void)f(b); }},
+                   r.fn.fn);
     }
     EXPECT_EQ(boxed_calls, 3);
 }
@@ -189,15 +202,14 @@ TEST(MakeOwnedTest, CopiesStaticEntries) {
     EXPECT_EQ(owned.desc.end_col, 9u);
     EXPECT_EQ(owned.desc.should_panic, ShouldPanic::containing("boom"));
     EXPECT_EQ(owned.desc.test_type, TestType::Integration);
-    EXPECT_EQ(owned.body.kind, TestFn::Kind::StaticTest);
-    EXPECT_EQ(owned.body.static_test, &test_ok);
+    EXPECT_EQ(std::get<StaticTestFn>(owned.body.fn), &test_ok);
 
     TestDescAndFn bench_entry;
     bench_entry.desc.name = TestName::static_name("suite::bench");
     bench_entry.body = TestFn::make_static_bench(bench_sets_bytes);
     const TestDescAndFn owned_bench = make_owned_test(bench_entry);
-    EXPECT_EQ(owned_bench.body.kind, TestFn::Kind::StaticBench);
-    EXPECT_EQ(owned_bench.body.static_bench, &bench_sets_bytes);
+    EXPECT_EQ(std::get<StaticBenchFn>(owned_bench.body.fn), &bench_sets_bytes);
+    EXPECT_FALSE(owned_bench.body.as_test);
 }
 
 TEST(MakeOwnedTestDeathTest, RejectsNonStaticBodies) {
@@ -210,7 +222,7 @@ TEST(MakeOwnedTestDeathTest, RejectsNonStaticBodies) {
 
     TestDescAndFn converted;
     converted.body = TestFn::make_static_bench(bench_sets_bytes);
-    converted.body.kind = TestFn::Kind::StaticBenchAsTest;
+    converted.body.as_test = true;
     EXPECT_EXIT(detail::guard_entry([&] { (void)make_owned_test(converted); }), testing::ExitedWithCode(101),
                 "non-static tests passed to test_main_static");
 }

@@ -1,0 +1,24 @@
+// The rows of table tests and benchmarks, as the registry holds them.
+#pragma once
+
+#include <zevatest/zevatest.hpp>
+
+#include <cstddef>
+#include <string>
+
+namespace zevatest::detail {
+
+// One row: its table's site, the table's one body, the row's index and its
+// full name. Lives as long as the program.
+struct RowSite {
+    const StaticInfo* info;
+    RowTestBody test;
+    RowBenchBody bench;
+    std::size_t row;
+    std::string name;
+};
+
+// Adds a row to the registry (defined with the registry).
+void register_row(const RowSite& row);
+
+}  // namespace zevatest::detail

@@ -62,7 +62,14 @@ std::string time_limit_reason(const std::optional<TestTimeOptions>& limits, cons
 }  // namespace
 
 ReportFile::ReportFile(ReportFileOpts opts, std::optional<TestTimeOptions> time_options)
-    : opts_(std::move(opts)), time_options_(std::move(time_options)), started_(std::time(nullptr)) {}
+    : opts_(std::move(opts)),
+      time_options_(std::move(time_options)),
+      started_(std::time(nullptr)),
+      lock_(opts_.path) {
+    if (lock_.state() == SidecarLock::State::Busy)
+        write_stderr("warning: another process is writing the report file " + opts_.path +
+                     " at the same time; the last to finish replaces the other's report\n");
+}
 
 void ReportFile::record(const CompletedTest& c) {
     auto [class_name, name] = parse_class_name(c.desc);

@@ -3,10 +3,13 @@
 // Unlike the console report it lists ignored tests as skipped, gives each
 // failure its message, keeps captured output with its line breaks, times
 // every test in seconds, names the suite after the program and orders the
-// test cases by name.
+// test cases by class, then name. While the run lasts it holds a lock
+// beside the file, and a run that finds another process holding it warns
+// that one report will replace the other.
 #pragma once
 
 #include "base/io.hpp"
+#include "base/sidecar_lock.hpp"
 #include "model/test_result.hpp"
 #include "options/bazel.hpp"
 #include "options/time.hpp"
@@ -20,6 +23,8 @@ namespace zevatest {
 
 class ReportFile {
 public:
+    // Takes the lock; when another process holds it, prints one warning
+    // line naming the file on standard error.
     ReportFile(ReportFileOpts opts, std::optional<TestTimeOptions> time_options);
 
     // Keeps what the report needs of one completed test or benchmark.
@@ -48,6 +53,7 @@ private:
     std::optional<TestTimeOptions> time_options_;
     std::time_t started_;
     std::vector<Case> cases_;
+    SidecarLock lock_;
 };
 
 }  // namespace zevatest

@@ -31,6 +31,22 @@ function(_zevatest_bracket_each out items)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
+# Sets <out> to the report file of the CTest test <name> in <dir>: the
+# name with characters that are awkward in a file name made "_", and a
+# hash of the name after any it changed (or cut, past 200 bytes), so two
+# names never share a file.
+function(_zevatest_report_file out dir name)
+  string(REGEX REPLACE "[^A-Za-z0-9_.:+,=@-]" "_" file "${name}")
+  string(LENGTH "${file}" length)
+  if(NOT file STREQUAL name OR length GREATER 200)
+    string(SUBSTRING "${file}" 0 200 file)
+    string(MD5 hash "${name}")
+    string(SUBSTRING "${hash}" 0 8 hash)
+    string(APPEND file "-${hash}")
+  endif()
+  set(${out} "${dir}/${file}.xml" PARENT_SCOPE)
+endfunction()
+
 function(_zevatest_fail what output error)
   string(JOIN " " program ${_zt_emulator} "${_zt_program}")
   string(REPLACE "\n" "\n    " output "${output}")
@@ -143,6 +159,13 @@ function(_zevatest_add_tests)
     if(ignored)
       string(APPEND script "set_tests_properties(${test_name} PROPERTIES DISABLED TRUE)\n")
     endif()
+    # Appended after the user's properties, so an ENVIRONMENT among them
+    # is kept.
+    if(_zt_xml_output_dir)
+      _zevatest_report_file(report "${_zt_xml_output_dir}" "${_zt_prefix}${name}${_zt_suffix}")
+      _zevatest_bracket(report_env "ZEVA_TEST_JUNIT_FILE=${report}")
+      string(APPEND script "set_property(TEST ${test_name} APPEND PROPERTY ENVIRONMENT ${report_env})\n")
+    endif()
     if(NOT "${_zt_prefix}${name}${_zt_suffix}" MATCHES "[][]|\\\\$")
       string(REPLACE ";" "\\;" element "${_zt_prefix}${name}${_zt_suffix}")
       list(APPEND names "${element}")
@@ -152,6 +175,9 @@ function(_zevatest_add_tests)
     _zevatest_fail("the listing ended early: ${listed} entries, count '${total}'" "${output}" "${error}")
   endif()
 
+  if(_zt_xml_output_dir)
+    file(MAKE_DIRECTORY "${_zt_xml_output_dir}")
+  endif()
   _zevatest_bracket(test_list "${_zt_test_list}")
   _zevatest_bracket(names "${names}")
   string(APPEND script "set(${test_list} ${names})\n")

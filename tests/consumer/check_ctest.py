@@ -39,12 +39,12 @@ def report_files(tests, expected, folder):
     errors = []
     wanted = {}
     for ctest_name, name in expected.items():
-        env = [e for e in props(tests.get(ctest_name, {})).get("ENVIRONMENT", [])
-               if e.startswith("ZEVA_TEST_JUNIT_FILE=")]
+        env = [e for e in props(tests.get(ctest_name, {})).get("ENVIRONMENT_MODIFICATION", [])
+               if e.startswith("ZEVA_TEST_JUNIT_FILE=set:")]
         if len(env) != 1:
             errors.append(f"{ctest_name!r}: ZEVA_TEST_JUNIT_FILE in its environment {len(env)} times")
             continue
-        path = env[0].split("=", 1)[1]
+        path = env[0].split(":", 1)[1]
         if os.path.dirname(path) != folder:
             errors.append(f"{ctest_name!r}: report file {path!r} is not in {folder!r}")
         if ENTRIES[name][1] != "disabled":

@@ -5,7 +5,8 @@
 #     [TEST_LIST var]
 #     [PROPERTIES name value...]
 #     [DISCOVERY_TIMEOUT seconds]
-#     [DISCOVERY_MODE POST_BUILD|PRE_TEST])
+#     [DISCOVERY_MODE POST_BUILD|PRE_TEST]
+#     [XML_OUTPUT_DIR dir])
 #
 # Adds one CTest test per test and benchmark of the zevatest program built by
 # <target>. The program is asked for its listing (`--list --format json`,
@@ -26,7 +27,11 @@
 # left out of it: they cannot be list elements). A listing that fails,
 # crashes or takes longer than DISCOVERY_TIMEOUT seconds (default 10) fails
 # the build (POST_BUILD) or the CTest run (PRE_TEST) and shows what the
-# program printed.
+# program printed. With XML_OUTPUT_DIR (relative to the current binary
+# directory), each CTest test writes its own JUnit report file there,
+# through ZEVA_TEST_JUNIT_FILE in its environment: the CTest name, with each
+# character other than letters, digits and `_.:+,=@-` made `_` (and then a
+# short hash of the name, to keep the names apart), then `.xml`.
 
 include_guard(GLOBAL)
 cmake_policy(PUSH)
@@ -39,7 +44,7 @@ include("${CMAKE_CURRENT_LIST_DIR}/ZevatestAddTests.cmake")
 
 function(zevatest_discover_tests target)
   cmake_parse_arguments(PARSE_ARGV 1 arg ""
-    "WORKING_DIRECTORY;TEST_PREFIX;TEST_SUFFIX;TEST_LIST;DISCOVERY_TIMEOUT;DISCOVERY_MODE"
+    "WORKING_DIRECTORY;TEST_PREFIX;TEST_SUFFIX;TEST_LIST;DISCOVERY_TIMEOUT;DISCOVERY_MODE;XML_OUTPUT_DIR"
     "EXTRA_ARGS;PROPERTIES")
   if(arg_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "zevatest_discover_tests: unknown arguments: ${arg_UNPARSED_ARGUMENTS}")
@@ -49,6 +54,9 @@ function(zevatest_discover_tests target)
   endif()
   if(NOT DEFINED arg_WORKING_DIRECTORY)
     set(arg_WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+  if(arg_XML_OUTPUT_DIR)
+    cmake_path(ABSOLUTE_PATH arg_XML_OUTPUT_DIR BASE_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" NORMALIZE)
   endif()
   if(NOT arg_TEST_LIST)
     set(arg_TEST_LIST ${target}_TESTS)
@@ -101,8 +109,10 @@ function(zevatest_discover_tests target)
   set(v_test_list "${arg_TEST_LIST}")
   set(v_timeout "${arg_DISCOVERY_TIMEOUT}")
   set(v_ctest_file "${tests_file}")
+  set(v_xml_output_dir "${arg_XML_OUTPUT_DIR}")
   set(params "")
-  foreach(key program emulator working_dir extra_args properties prefix suffix test_list timeout ctest_file)
+  foreach(key program emulator working_dir extra_args properties prefix suffix test_list timeout ctest_file
+              xml_output_dir)
     _zevatest_bracket(quoted "${v_${key}}")
     string(APPEND params "set(_zt_${key} ${quoted})\n")
   endforeach()

@@ -5,7 +5,14 @@
 // <functional>, <vector> or <optional>. Text a body hands over (a failure
 // message) is copied into the library; std::string appears only as a
 // declared type, complete wherever the caller already uses one.
+//
+// Every public header includes this one first, so an older language
+// standard is refused here, before anything fails to parse.
 #pragma once
+
+#if __cplusplus < 202002L
+#error "zevatest needs C++20 or later: compile with -std=c++20 (in CMake, link zevatest::zevatest or zevatest::main, which ask for cxx_std_20)"
+#endif
 
 #include <cstddef>
 #include <cstdint>

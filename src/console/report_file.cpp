@@ -32,7 +32,7 @@ std::string replace_all_of(std::string_view s, std::string_view from, std::strin
 }
 
 // Seconds with three decimals, whatever C locale a test has set.
-std::string seconds(Duration d) {
+std::string seconds_text(Duration d) {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, duration_secs_f64(d), std::chars_format::fixed, 3);
     return std::string(buf, r.ptr);
@@ -100,15 +100,22 @@ FailureText failure_text(const CompletedTest& c, std::string message) {
 }
 
 std::string time_limit_reason(const std::optional<TestTimeOptions>& limits, const TestDesc& desc, Duration took) {
-    std::string reason = "test ran " + seconds(took) + "s";
-    if (limits) reason += ", over its time limit of " + seconds(limits->critical_time(desc)) + "s";
+    std::string reason = "test ran " + seconds_text(took) + "s";
+    if (limits) reason += ", over its time limit of " + seconds_text(limits->critical_time(desc)) + "s";
     return reason;
 }
 
 }  // namespace
 
 ReportFile::ReportFile(ReportFileOpts opts, std::optional<TestTimeOptions> time_options)
-    : opts_(std::move(opts)), time_options_(std::move(time_options)), started_(std::time(nullptr)) {}
+    : opts_(std::move(opts)),
+      time_options_(std::move(time_options)),
+      started_(std::time(nullptr)),
+      lock_(opts_.path) {
+    if (lock_.state() == SidecarLock::State::Busy)
+        write_stderr("warning: another process is writing the report file " + opts_.path +
+                     " at the same time; the last to finish replaces the other's report\n");
+}
 
 void ReportFile::record(const CompletedTest& c) {
     auto [class_name, name] = parse_class_name(c.desc);
@@ -157,7 +164,7 @@ void ReportFile::write_xml(Writer& file, Duration run_time) const {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
     out += "<testsuite name=\"" + suite + "\" package=\"" + suite + "\" id=\"0\" tests=\"" +
            std::to_string(cases_.size()) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + std::to_string(errors + run_errors_.size()) + "\" skipped=\"" +
-           std::to_string(skipped) + "\" time=\"" + seconds(run_time) + "\" timestamp=\"" + iso_timestamp(started_) +
+           std::to_string(skipped) + "\" time=\"" + seconds_text(run_time) + "\" timestamp=\"" + iso_timestamp(started_) +
            "\" hostname=\"" + xml_attr_escape(host_name()) + "\">\n<properties/>\n";
     // Written in blocks of about 64 KiB (or one test case, if larger): the
     // captured output of a whole suite is held once, not twice.
@@ -167,7 +174,7 @@ void ReportFile::write_xml(Writer& file, Duration run_time) const {
             out.clear();
         }
         out += "<testcase classname=\"" + xml_attr_escape(k->class_name) + "\" name=\"" + xml_attr_escape(k->name) +
-               "\" time=\"" + seconds(k->time) + "\"";
+               "\" time=\"" + seconds_text(k->time) + "\"";
         const bool failed = is_failure(k->result);
         const bool skipped_case = std::holds_alternative<result::Ignored>(k->result);
         if (!failed && !skipped_case && k->output.empty()) {

@@ -4,10 +4,13 @@
 // failure its message (where it was raised, and an exception's type: see
 // Failure kinds in report_file.cpp), keeps captured output with its line breaks, times
 // every test in seconds, names the suite after the program and orders the
-// test cases by name.
+// test cases by class, then name. While the run lasts it holds a lock
+// beside the file, and a run that finds another process holding it warns
+// that one report will replace the other.
 #pragma once
 
 #include "base/io.hpp"
+#include "base/sidecar_lock.hpp"
 #include "model/test_result.hpp"
 #include "options/bazel.hpp"
 #include "options/time.hpp"
@@ -21,6 +24,8 @@ namespace zevatest {
 
 class ReportFile {
 public:
+    // Takes the lock; when another process holds it, prints one warning
+    // line naming the file on standard error.
     ReportFile(ReportFileOpts opts, std::optional<TestTimeOptions> time_options);
 
     // Keeps what the report needs of one completed test or benchmark.
@@ -60,6 +65,7 @@ private:
     std::time_t started_;
     std::vector<Case> cases_;
     std::vector<std::string> run_errors_;
+    SidecarLock lock_;
 };
 
 }  // namespace zevatest

@@ -39,7 +39,7 @@ std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-std::string_view trim(std::string_view s) {
+std::string_view trim_blanks(std::string_view s) {
     while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
     while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
     return s;
@@ -117,7 +117,7 @@ std::pair<std::string, std::string> parse_class_name_integration(std::string_vie
 std::pair<std::string, std::string> parse_class_name_doc(std::string_view name) {
     const std::vector<std::string_view> pieces = split(name, " - ");
     if (pieces.size() != 2) return {std::string(JUNIT_UNSPLIT_DOC_CLASS), std::string(name)};
-    return {std::string(trim(pieces[0])), std::string(trim(pieces[1]))};
+    return {std::string(trim_blanks(pieces[0])), std::string(trim_blanks(pieces[1]))};
 }
 
 std::pair<std::string, std::string> parse_class_name(const TestDesc& desc) {

@@ -2,9 +2,11 @@
 """Checks the CTest tests that zevatest_discover_tests made of my_tests.cpp.
 
 Reads `ctest --show-only=json-v1` (names, commands, properties) and, when
-given, the JUnit file of `ctest --output-junit` (what each test did)."""
+given, the JUnit file of `ctest --output-junit` (what each test did) and
+the folder of XML_OUTPUT_DIR after the run (one report per test run)."""
 import argparse
 import json
+import os
 import sys
 import xml.etree.ElementTree as ET
 
@@ -31,6 +33,41 @@ def props(test):
     return {p["name"]: p["value"] for p in test.get("properties", [])}
 
 
+def report_files(tests, expected, folder):
+    """Each test that ran has its own report file in `folder`, named in its
+    environment, holding that test alone; nothing else is left there."""
+    errors = []
+    wanted = {}
+    for ctest_name, name in expected.items():
+        env = [e for e in props(tests.get(ctest_name, {})).get("ENVIRONMENT_MODIFICATION", [])
+               if e.startswith("ZEVA_TEST_JUNIT_FILE=set:")]
+        if len(env) != 1:
+            errors.append(f"{ctest_name!r}: ZEVA_TEST_JUNIT_FILE in its environment {len(env)} times")
+            continue
+        path = env[0].split(":", 1)[1]
+        if os.path.dirname(path) != folder:
+            errors.append(f"{ctest_name!r}: report file {path!r} is not in {folder!r}")
+        if ENTRIES[name][1] != "disabled":
+            wanted[os.path.basename(path)] = name
+    if len(wanted) != len([n for n in expected.values() if ENTRIES[n][1] != "disabled"]):
+        errors.append("two tests share a report file")
+    present = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    if present != sorted(wanted):
+        errors.append(f"report files: missing {sorted(set(wanted) - set(present))}, "
+                      f"unexpected {sorted(set(present) - set(wanted))}")
+    for file, name in wanted.items():
+        if file not in present:
+            continue
+        cases = list(ET.parse(os.path.join(folder, file)).getroot().iter("testcase"))
+        module, _, short = name.rpartition("::")
+        got = [(c.get("classname"), c.get("name")) for c in cases]
+        if got != [(module.replace("::", ".") or "main", short)]:
+            errors.append(f"{file}: test cases {got}, expected {name!r} alone")
+        elif (cases[0].find("failure") is not None) != (ENTRIES[name][1] == "fail"):
+            errors.append(f"{file}: the failure of {name!r} is misreported")
+    return errors
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("show_only")
@@ -42,6 +79,7 @@ def main():
     ap.add_argument("--timeout", type=float)
     ap.add_argument("--workdir")
     ap.add_argument("--also", action="append", default=[], help="a further test, not discovered")
+    ap.add_argument("--xml-dir", help="XML_OUTPUT_DIR, after a run of every test")
     args = ap.parse_args()
 
     errors = []
@@ -76,7 +114,8 @@ def main():
         if args.timeout is not None and args.timeout >= 2:
             margin = min(max(int(args.timeout) // 10, 1), 5)
             want_env = [f"ZEVA_TEST_TIMEOUT=set:{int(args.timeout) - margin}"]
-        if p.get("ENVIRONMENT_MODIFICATION", []) != want_env:
+        limit_env = [e for e in p.get("ENVIRONMENT_MODIFICATION", []) if e.startswith("ZEVA_TEST_TIMEOUT=")]
+        if limit_env != want_env:
             errors.append(f"{ctest_name!r}: ENVIRONMENT_MODIFICATION {p.get('ENVIRONMENT_MODIFICATION')!r}, "
                           f"expected {want_env!r}")
 
@@ -96,6 +135,9 @@ def main():
                 errors.append(f"{ctest_name!r}: did not run exactly one passing test:\n{out}")
             if want == "fail" and "1 failed;" not in out:
                 errors.append(f"{ctest_name!r}: did not fail in the harness:\n{out}")
+
+    if args.xml_dir:
+        errors += report_files(tests, expected, args.xml_dir)
 
     for e in errors:
         print("check_ctest:", e, file=sys.stderr)

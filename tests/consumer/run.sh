@@ -41,6 +41,10 @@ project() {
 
 step "README snippets"
 python3 "$here/check_readme.py" "$root/README.md" "$root" || fail "README snippets"
+# FetchContent follows the release tag of this version.
+version=$(sed -n 's/^project(zevatest VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+grep -q "GIT_TAG v$version " "$here/fetchcontent/CMakeLists.txt" ||
+  fail "the FetchContent example does not follow the tag v$version"
 
 step "build and install zevatest (Release, -Wall -Wextra -Werror)"
 # The README's install commands, run from the repository's root, with the
@@ -89,9 +93,13 @@ project opt options
 if quiet cmake -S "$work/opt" -B "$work/opt/b" -DCMAKE_PREFIX_PATH="$prefix" && quiet cmake --build "$work/opt/b"; then
   ls "$work/opt/b"/*_tests.cmake >/dev/null 2>&1 && fail "PRE_TEST listed the tests at build time"
   ctest --test-dir "$work/opt/b" --show-only=json-v1 >"$work/opt.json"
-  ctest --test-dir "$work/opt/b" -j2 --output-junit "$work/opt.xml" >/dev/null 2>&1
+  # Every test writes its own report into XML_OUTPUT_DIR, even with a report
+  # file named for the whole run.
+  ZEVA_TEST_JUNIT_FILE="$work/opt/shared.xml" ctest --test-dir "$work/opt/b" -j2 --output-junit "$work/opt.xml" >/dev/null 2>&1
+  [ -e "$work/opt/shared.xml" ] && fail "a test wrote the report file named outside XML_OUTPUT_DIR"
   python3 "$here/check_ctest.py" "$work/opt.json" --junit "$work/opt.xml" --prefix "pre: " --suffix "/post" \
-    --extra=--test-threads --extra=1 --label consumer --timeout 42 --workdir "$work/opt/b/run_here" --also listed_count ||
+    --extra=--test-threads --extra=1 --label consumer --timeout 42 --workdir "$work/opt/b/run_here" --also listed_count \
+    --xml-dir "$work/opt/b/reports" ||
     fail "PRE_TEST consumer's CTest tests"
   # TEST_LIST holds every name but the two with brackets, which a CMake
   # list cannot hold (the suffix keeps back\slash\ from ending in "\").

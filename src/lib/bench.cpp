@@ -220,7 +220,9 @@ TestResult finish_benchmark(const TestDesc& desc, const Bencher& b, const detail
     const BenchSettings& settings = bench_settings();
     if (settings.error) return result::FailedWithMessage{*settings.error};
     BenchMeasurement m = measured(b);
-    if (!b.summary) return result::Benchmarked{std::move(m)};
+    // A body that never sampled (no iter, or a summary of its own) has
+    // nothing to report, compare or save.
+    if (!b.summary || notes.samples.empty()) return result::Benchmarked{std::move(m)};
     const std::string name(desc.name.as_slice());
     const BenchFigures figures = make_figures(name, *b.summary, notes, b.bytes, b.items);
     m.details = details_line(figures);
@@ -231,13 +233,15 @@ TestResult finish_benchmark(const TestDesc& desc, const Bencher& b, const detail
         if (base.missing) {
             m.note = "    baseline " + *settings.baseline + ": nothing saved for this benchmark\n";
         } else {
-            comparison = compare_with_baseline(*settings.baseline, base.samples, figures, settings.noise_pct / 100.0);
+            comparison = compare_with_baseline(*settings.baseline, settings.compare_cpu ? base.cpu_samples : base.samples,
+                                               settings.compare_cpu ? notes.cpu_samples : notes.samples,
+                                               settings.compare_cpu, settings.noise_pct / 100.0);
             m.note = comparison_line(*comparison);
         }
     }
     if (settings.json_file) m.record = json_record(figures, comparison);
     if (settings.save) {
-        if (auto error = save_baseline(settings.dir, *settings.save, name, notes.samples))
+        if (auto error = save_baseline(settings.dir, *settings.save, name, notes.samples, notes.cpu_samples))
             return result::FailedWithMessage{*error};
     }
     if (comparison && settings.fail_on_regression_pct &&

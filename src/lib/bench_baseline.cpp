@@ -99,7 +99,7 @@ std::string baseline_path(const std::string& dir, const std::string& name, std::
 }
 
 std::optional<std::string> save_baseline(const std::string& dir, const std::string& name, std::string_view bench,
-                                         const std::vector<double>& samples) {
+                                         const std::vector<double>& samples, const std::vector<double>& cpu_samples) {
     const std::string path = baseline_path(dir, name, bench);
     const std::string folder = dir + "/" + name;
     const auto fail = [&](const std::string& what, int e) {
@@ -114,8 +114,10 @@ std::optional<std::string> save_baseline(const std::string& dir, const std::stri
     text += "\nsamples ";
     text += std::to_string(samples.size());
     text += '\n';
-    for (double s : samples) {
-        text += number_text(s);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        text += number_text(samples[i]);
+        text += ' ';
+        text += number_text(i < cpu_samples.size() ? cpu_samples[i] : 0.0);
         text += '\n';
     }
     if (const int e = replace_file(path, text); e != 0) return fail(path, e);
@@ -141,6 +143,7 @@ LoadedBaseline load_baseline(const std::string& dir, const std::string& name, st
 
     const auto corrupt = [&](const std::string& why) {
         r.samples.clear();
+        r.cpu_samples.clear();
         r.error = "baseline file " + path + " is corrupt (" + why + "); save it again with ZEVA_BENCH_SAVE=" + name;
         return r;
     };
@@ -168,34 +171,44 @@ LoadedBaseline load_baseline(const std::string& dir, const std::string& name, st
         count == 0 || lines.size() != 3 + count)
         return corrupt("its sample count does not match its samples");
     for (std::size_t i = 3; i < lines.size(); ++i) {
-        double v = 0;
-        const auto res = std::from_chars(lines[i].data(), lines[i].data() + lines[i].size(), v);
-        if (res.ec != std::errc() || res.ptr != lines[i].data() + lines[i].size() || !std::isfinite(v) || v < 0)
-            return corrupt("line " + std::to_string(i + 1) + " is not a sample");
-        r.samples.push_back(v);
+        // "<wall> <cpu>"
+        double v[2] = {0, 0};
+        const char* p = lines[i].data();
+        const char* end = p + lines[i].size();
+        bool ok = true;
+        for (int k = 0; k < 2 && ok; ++k) {
+            if (k == 1) ok = p < end && *p++ == ' ';
+            const auto res = ok ? std::from_chars(p, end, v[k]) : std::from_chars_result{p, std::errc::invalid_argument};
+            ok = ok && res.ec == std::errc() && std::isfinite(v[k]) && v[k] >= 0;
+            p = res.ptr;
+        }
+        if (!ok || p != end) return corrupt("line " + std::to_string(i + 1) + " is not a sample");
+        r.samples.push_back(v[0]);
+        r.cpu_samples.push_back(v[1]);
     }
     return r;
 }
 
 Comparison compare_with_baseline(const std::string& baseline, const std::vector<double>& base,
-                                 const BenchFigures& now, double noise) {
+                                 const std::vector<double>& now, bool cpu, double noise) {
     Comparison c;
     c.noise = noise;
+    c.cpu = cpu;
     c.baseline = baseline;
     c.base_median = stats::median(base.data(), base.size());
-    c.now_median = now.summary.median;
-    c.change = stats::median_change(base, now.samples, 0.95);
-    c.p = stats::mann_whitney_p(base, now.samples);
-    c.mad_pct = now.summary.median_abs_dev_pct;
-    c.outliers = now.outliers.total();
-    c.samples = now.samples.size();
+    c.now_median = stats::median(now.data(), now.size());
+    c.change = stats::median_change(base, now, 0.95);
+    c.p = stats::mann_whitney_p(base, now);
+    c.mad_pct = stats::median_abs_dev_pct(now.data(), now.size());
+    c.outliers = stats::tukey_outliers(now.data(), now.size()).total();
+    c.samples = now.size();
     if (c.p < kSignificance && c.change.change > noise) c.verdict = Verdict::Regressed;
     if (c.p < kSignificance && c.change.change < -noise) c.verdict = Verdict::Improved;
     return c;
 }
 
 std::string comparison_line(const Comparison& c) {
-    std::string out = "    baseline " + c.baseline + ": " + signed_pct(c.change.change) + " (95 % CI " +
+    std::string out = "    baseline " + c.baseline + (c.cpu ? " (cpu time)" : "") + ": " + signed_pct(c.change.change) + " (95 % CI " +
                       signed_pct(c.change.low) + " to " + signed_pct(c.change.high) + "), p = " + p_text(c.p) +
                       ", median " + fmt_thousands_sep(c.now_median, ',') + " vs " +
                       fmt_thousands_sep(c.base_median, ',') + " ns/iter, MAD " + number_text(std::round(c.mad_pct * 100) / 100) +
@@ -208,7 +221,7 @@ std::string comparison_json(const Comparison& c) {
     std::string out = "{\"name\": \"";
     append_json_escaped(out, c.baseline);
     out += "\", \"change\": " + number_text(c.change.change) + ", \"change_ci_low\": " + number_text(c.change.low) +
-           ", \"change_ci_high\": " + number_text(c.change.high) + ", \"p_value\": " + number_text(c.p) +
+           ", \"change_ci_high\": " + number_text(c.change.high) + ", \"p_value\": " + number_text(c.p) + ", \"clock\": \"" + (c.cpu ? "cpu" : "wall") + "\"" +
            ", \"baseline_median\": " + number_text(c.base_median) + ", \"verdict\": \"" + verdict_word(c.verdict) +
            "\"}";
     return out;

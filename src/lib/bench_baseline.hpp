@@ -10,8 +10,6 @@
 
 namespace zevatest {
 
-struct BenchFigures;
-
 // A change is significant when the Mann-Whitney U test gives p below
 // kSignificance and the median moved by more than the noise threshold.
 constexpr double kSignificance = 0.05;
@@ -27,13 +25,14 @@ int replace_file(const std::string& path, std::string_view text);
 // '-' written as %XX>.samples
 std::string baseline_path(const std::string& dir, const std::string& name, std::string_view bench);
 
-// Writes the samples (replacing the file at once: a temporary file renamed
-// over it). Returns the error text when it cannot.
+// Writes the samples, wall and CPU nanoseconds per iteration, one pair a
+// line (replacing the file at once). Returns the error text when it cannot.
 std::optional<std::string> save_baseline(const std::string& dir, const std::string& name, std::string_view bench,
-                                         const std::vector<double>& samples);
+                                         const std::vector<double>& samples, const std::vector<double>& cpu_samples);
 
 struct LoadedBaseline {
     std::vector<double> samples;
+    std::vector<double> cpu_samples;
     bool missing = false;               // no file: nothing saved for it
     std::optional<std::string> error;   // a file that is not a readable baseline
 };
@@ -43,6 +42,7 @@ enum class Verdict { NoChange, Improved, Regressed };
 
 struct Comparison {
     std::string baseline;
+    bool cpu = false;            // compared in thread CPU time
     double base_median = 0, now_median = 0;
     stats::MedianChange change;  // relative, with its 95 % interval
     double p = 1;
@@ -52,8 +52,10 @@ struct Comparison {
     Verdict verdict = Verdict::NoChange;
 };
 
+// Compares this run's samples `now` with the saved `base` (both in one
+// clock: `cpu` says which).
 Comparison compare_with_baseline(const std::string& baseline, const std::vector<double>& base,
-                                 const BenchFigures& now, double noise);
+                                 const std::vector<double>& now, bool cpu, double noise);
 // "    baseline <name>: +101.23 % (95 % CI ...), p = ..., ...: regressed (...)\n"
 std::string comparison_line(const Comparison& c);
 // The comparison as a JSON object.

@@ -49,6 +49,13 @@ BenchSettings read_bench_settings(std::optional<std::string> (*lookup)(const cha
         }
         into = v;
     };
+    if (auto clock = non_empty(lookup("ZEVA_BENCH_CLOCK"))) {
+        if (*clock == "cpu") {
+            s.compare_cpu = true;
+        } else if (*clock != "wall") {
+            s.error = "ZEVA_BENCH_CLOCK takes `wall` or `cpu`, not `" + *clock + "`";
+        }
+    }
     number("ZEVA_BENCH_FAIL_ON_REGRESSION", s.fail_on_regression_pct);
     number("ZEVA_BENCH_MIN_TIME", s.min_time_s);
     std::optional<double> noise;

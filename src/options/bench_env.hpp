@@ -22,6 +22,9 @@ struct BenchSettings {
     // ZEVA_BENCH_NOISE: how far, in percent, a median must move before a
     // significant change counts as one (default 2).
     double noise_pct = 2.0;
+    // ZEVA_BENCH_CLOCK=cpu: compare with baselines in thread CPU time rather
+    // than wall time (steadier on a shared machine).
+    bool compare_cpu = false;
     // ZEVA_BENCH_MIN_TIME: the least measured time per benchmark, in seconds.
     std::optional<double> min_time_s;
     // A setting that could not be read (a number that is not one, a

@@ -18,7 +18,7 @@ import tempfile
 
 COMPARE_PY = "/usr/share/benchmark/compare.py"
 RESULT = re.compile(r"^test (\S+) +\.\.\. bench: +([\d,]+\.\d\d) ns/iter \(\+/- [\d,.]+\)( = \d+ MB/s)?$")
-BASELINE = re.compile(r"^    baseline (\S+): ([+-][\d.]+) % \(95 % CI ([+-][\d.]+) % to ([+-][\d.]+) %\), "
+BASELINE = re.compile(r"^    baseline (\S+)(?: \(cpu time\))?: ([+-][\d.]+) % \(95 % CI ([+-][\d.]+) % to ([+-][\d.]+) %\), "
                       r"p = ([\d.e+-]+), median [\d,.]+ vs [\d,.]+ ns/iter, MAD [\d.e+-]+ %, \d+ outliers in \d+ "
                       r"samples: (no change|regressed|improved) \(p < 0\.05 and beyond [\d.]+ %\)$")
 
@@ -99,7 +99,9 @@ def check_baseline(prog, tmp):
     store = os.path.join(tmp, "store")
     # Longer batches and more of them than by default: other processes on a
     # loaded machine preempt short batches often.
-    common = {"ZEVA_BENCH_DIR": store, "ZEVA_BENCH_MIN_TIME": "0.3"}
+    # Compared in CPU time: on a machine other processes load, wall time
+    # varies with the load between runs, the thread's CPU time far less.
+    common = {"ZEVA_BENCH_DIR": store, "ZEVA_BENCH_MIN_TIME": "0.3", "ZEVA_BENCH_CLOCK": "cpu"}
     rc, out, err = run(prog, tmp, ["kit::"], ZEVA_BENCH_SAVE="main", **common)
     if rc != 0:
         fail(f"save: status {rc}", out + err)
@@ -142,7 +144,7 @@ def check_baseline(prog, tmp):
     if rc != 101 or "test kit::mix ... FAILED" not in out.replace("kit::mix      ", "kit::mix") and \
             not re.search(r"^test kit::mix +\.\.\. FAILED$", out, re.M):
         fail(f"fail threshold: status {rc}", out + err)
-    if not re.search(r"^note: baseline main: \+[\d.]+ % .*: regressed .*; fails beyond "
+    if not re.search(r"^note: baseline main \(cpu time\): \+[\d.]+ % .*: regressed .*; fails beyond "
                      r"ZEVA_BENCH_FAIL_ON_REGRESSION=50 %$", out, re.M):
         fail("fail threshold: no failure note", out)
     if "1 failed; 0 ignored; 2 measured" not in out:
@@ -151,10 +153,11 @@ def check_baseline(prog, tmp):
     # A corrupt file and one of another format version: one clear error each.
     path = os.path.join(store, "main", "kit%3A%3Amix.samples")
     for text, expect in [
-        ("zevatest-bench-baseline 1\nbenchmark kit::mix\nsamples 2\n1.5\nbanana\n", "is corrupt (line 5 is not a sample)"),
-        ("zevatest-bench-baseline 1\nbenchmark kit::mix\nsamples 3\n1.5\n", "is corrupt (its sample count"),
+        ("zevatest-bench-baseline 1\nbenchmark kit::mix\nsamples 2\n1.5 1.5\nbanana\n",
+         "is corrupt (line 5 is not a sample)"),
+        ("zevatest-bench-baseline 1\nbenchmark kit::mix\nsamples 3\n1.5 1.5\n", "is corrupt (its sample count"),
         ("garbage", "is corrupt (its last line is cut off)"),
-        ("zevatest-bench-baseline 99\nbenchmark kit::mix\nsamples 1\n1.5\n",
+        ("zevatest-bench-baseline 99\nbenchmark kit::mix\nsamples 1\n1.5 1.5\n",
          "has format version 99; this build reads version 1 only"),
     ]:
         with open(path, "w") as f:

@@ -34,15 +34,6 @@ std::string read_text(const std::string& path) {
     return s.str();
 }
 
-BenchFigures figures(std::vector<double> samples) {
-    BenchFigures f;
-    f.name = "b";
-    f.summary = Summary::make(samples);
-    f.samples = std::move(samples);
-    f.outliers = stats::tukey_outliers(f.samples.data(), f.samples.size());
-    return f;
-}
-
 std::vector<double> spread(double centre, int n) {
     std::vector<double> v;
     for (int i = 0; i < n; ++i) v.push_back(centre * (1.0 + 0.01 * ((i * 7 % 11) - 5) / 5.0));  // +/- 1 %
@@ -59,16 +50,18 @@ TEST(BenchBaseline, PathKeepsPlainBytesAndEncodesTheRest) {
 TEST(BenchBaseline, SavedSamplesLoadBackExactly) {
     TempDir dir;
     const std::vector<double> samples{1.5, 1234.125, 0.1 + 0.2, 1e-3};
-    ASSERT_EQ(save_baseline(dir.path + "/deep/er", "main", "a::b", samples), std::nullopt);
+    const std::vector<double> cpu{1.25, 1000, 0.25, 0};
+    ASSERT_EQ(save_baseline(dir.path + "/deep/er", "main", "a::b", samples, cpu), std::nullopt);
     const LoadedBaseline back = load_baseline(dir.path + "/deep/er", "main", "a::b");
     EXPECT_FALSE(back.missing);
     EXPECT_EQ(back.error, std::nullopt);
     EXPECT_EQ(back.samples, samples);
+    EXPECT_EQ(back.cpu_samples, cpu);
     // Saving again replaces the file and leaves no temporary file beside it.
-    ASSERT_EQ(save_baseline(dir.path + "/deep/er", "main", "a::b", {7.0}), std::nullopt);
+    ASSERT_EQ(save_baseline(dir.path + "/deep/er", "main", "a::b", {7.0}, {6.5}), std::nullopt);
     EXPECT_EQ(load_baseline(dir.path + "/deep/er", "main", "a::b").samples, std::vector<double>{7.0});
     EXPECT_EQ(read_text(baseline_path(dir.path + "/deep/er", "main", "a::b")),
-              "zevatest-bench-baseline 1\nbenchmark a::b\nsamples 1\n7\n");
+              "zevatest-bench-baseline 1\nbenchmark a::b\nsamples 1\n7 6.5\n");
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path + "/deep/er/main")) ++files;
     EXPECT_EQ(files, 1u);
@@ -77,7 +70,7 @@ TEST(BenchBaseline, SavedSamplesLoadBackExactly) {
 TEST(BenchBaseline, MissingUnreadableAndBrokenFiles) {
     TempDir dir;
     EXPECT_TRUE(load_baseline(dir.path, "main", "a").missing);
-    ASSERT_EQ(save_baseline(dir.path, "main", "a", {1.0}), std::nullopt);
+    ASSERT_EQ(save_baseline(dir.path, "main", "a", {1.0}, {1.0}), std::nullopt);
     const std::string path = baseline_path(dir.path, "main", "a");
     const struct {
         const char* text;
@@ -87,11 +80,13 @@ TEST(BenchBaseline, MissingUnreadableAndBrokenFiles) {
          " has format version 2; this build reads version 1 only: save it again with ZEVA_BENCH_SAVE=main"},
         {"something else\n", " is corrupt (it does not start with `zevatest-bench-baseline <version>`)"},
         {"zevatest-bench-baseline 1\nbenchmark other\nsamples 1\n1\n", " is corrupt (it names another benchmark)"},
-        {"zevatest-bench-baseline 1\nbenchmark a\nsamples 2\n1\n", " is corrupt (its sample count does not match"},
+        {"zevatest-bench-baseline 1\nbenchmark a\nsamples 2\n1 1\n", " is corrupt (its sample count does not match"},
         {"zevatest-bench-baseline 1\nbenchmark a\nsamples 0\n", " is corrupt (its sample count does not match"},
-        {"zevatest-bench-baseline 1\nbenchmark a\nsamples 1\n-1\n", " is corrupt (line 4 is not a sample)"},
-        {"zevatest-bench-baseline 1\nbenchmark a\nsamples 1\n1x\n", " is corrupt (line 4 is not a sample)"},
-        {"zevatest-bench-baseline 1\nbenchmark a\nsamples 1\n1", " is corrupt (its last line is cut off)"},
+        {"zevatest-bench-baseline 1\nbenchmark a\nsamples 1\n-1 1\n", " is corrupt (line 4 is not a sample)"},
+        {"zevatest-bench-baseline 1\nbenchmark a\nsamples 1\n1x 1\n", " is corrupt (line 4 is not a sample)"},
+        {"zevatest-bench-baseline 1\nbenchmark a\nsamples 1\n1\n", " is corrupt (line 4 is not a sample)"},  // no CPU time
+        {"zevatest-bench-baseline 1\nbenchmark a\nsamples 1\n1 2 3\n", " is corrupt (line 4 is not a sample)"},
+        {"zevatest-bench-baseline 1\nbenchmark a\nsamples 1\n1 1", " is corrupt (its last line is cut off)"},
     };
     for (const auto& c : cases) {
         write_text(path, c.text);
@@ -115,14 +110,14 @@ TEST(BenchBaseline, VerdictFromSignificanceAndNoise) {
     for (const auto& c : cases) {
         std::vector<double> now;
         for (double x : base) now.push_back(x * c.factor);
-        const Comparison cmp = compare_with_baseline("main", base, figures(now), 0.02);
+        const Comparison cmp = compare_with_baseline("main", base, now, false, 0.02);
         EXPECT_EQ(cmp.verdict, c.verdict) << c.factor;
         EXPECT_NEAR(cmp.change.change, c.factor - 1.0, 1e-9);
         EXPECT_EQ(cmp.samples, 50u);
     }
     std::vector<double> doubled;
     for (double x : base) doubled.push_back(2 * x);
-    const Comparison cmp = compare_with_baseline("main", base, figures(doubled), 0.02);
+    const Comparison cmp = compare_with_baseline("main", base, doubled, false, 0.02);
     EXPECT_LT(cmp.p, 1e-10);
     EXPECT_TRUE(is_failing_regression(cmp, 0.5));
     EXPECT_FALSE(is_failing_regression(cmp, 1.5));  // beyond the change
@@ -130,6 +125,7 @@ TEST(BenchBaseline, VerdictFromSignificanceAndNoise) {
     EXPECT_EQ(line.rfind("    baseline main: +100.00 % (95 % CI +", 0), 0u) << line;
     EXPECT_NE(line.find(", median 2,000.00 vs 1,000.00 ns/iter, MAD "), std::string::npos) << line;
     EXPECT_NE(line.find(" 0 outliers in 50 samples: regressed (p < 0.05 and beyond 2 %)\n"), std::string::npos) << line;
+    EXPECT_EQ(comparison_line(compare_with_baseline("main", base, doubled, true, 0.02)).rfind("    baseline main (cpu time): +100.00 %", 0), 0u);
 }
 
 TEST(BenchSettings, ReadFromTheEnvironment) {
@@ -147,7 +143,7 @@ TEST(BenchSettings, ReadFromTheEnvironment) {
 
     env = {{"ZEVA_BENCH_SAVE", "main"}, {"ZEVA_BENCH_BASELINE", "v1.2_rc-3"}, {"ZEVA_BENCH_DIR", "out"},
            {"ZEVA_BENCH_FAIL_ON_REGRESSION", "7.5"}, {"ZEVA_BENCH_MIN_TIME", "0.5"}, {"ZEVA_BENCH_NOISE", "5"},
-           {"ZEVA_BENCH_JSON_FILE", ""}};
+           {"ZEVA_BENCH_JSON_FILE", ""}, {"ZEVA_BENCH_CLOCK", "cpu"}};
     s = read_bench_settings(lookup);
     EXPECT_EQ(s.save, "main");
     EXPECT_EQ(s.baseline, "v1.2_rc-3");
@@ -156,13 +152,15 @@ TEST(BenchSettings, ReadFromTheEnvironment) {
     EXPECT_EQ(s.min_time_s, 0.5);
     EXPECT_EQ(s.noise_pct, 5.0);
     EXPECT_EQ(s.json_file, std::nullopt);  // empty counts as unset
+    EXPECT_TRUE(s.compare_cpu);
     EXPECT_EQ(s.error, std::nullopt);
 
     for (const auto& [var, value] : std::map<std::string, std::string>{{"ZEVA_BENCH_MIN_TIME", "1s"},
                                                                       {"ZEVA_BENCH_FAIL_ON_REGRESSION", "-3"},
                                                                       {"ZEVA_BENCH_NOISE", "nan"},
                                                                       {"ZEVA_BENCH_SAVE", "../up"},
-                                                                      {"ZEVA_BENCH_BASELINE", "a/b"}}) {
+                                                                      {"ZEVA_BENCH_BASELINE", "a/b"},
+                                                                      {"ZEVA_BENCH_CLOCK", "user"}}) {
         env = {{var, value}};
         s = read_bench_settings(lookup);
         ASSERT_TRUE(s.error.has_value()) << var;

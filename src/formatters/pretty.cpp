@@ -82,10 +82,8 @@ void PrettyFormatter::write_result(const CompletedTest& test, const ConsoleTestS
     write_plain(out_, "\n");
     // A benchmark's counters (under --show-output) and its comparison with a
     // baseline, each on a line of its own.
-    if (const auto* bench = std::get_if<result::Benchmarked>(&result)) {
-        if (state.options.show_output) write_plain(out_, bench->measurement.details);
-        write_plain(out_, bench->measurement.note);
-    }
+    if (const auto* bench = std::get_if<result::Benchmarked>(&result))
+        write_bench_lines(out_, state.options.show_output, bench->measurement);
 }
 
 bool PrettyFormatter::write_run_finish(const ConsoleTestState& state) {

@@ -116,8 +116,10 @@ def check_baseline(prog, tmp):
             int(head[2].split()[1]) != len(head) - 3 or len(head) < 4:
         fail(f"save: unexpected file head {head[:3]}")
 
-    # Unchanged: no change for each (10 % noise: the machine may be loaded).
-    rc, out, err = run(prog, tmp, ["kit::"], ZEVA_BENCH_BASELINE="main", ZEVA_BENCH_NOISE="10", **common)
+    # Unchanged: no change for each. The noise threshold is 25 %: on a machine
+    # loaded several times over even CPU time per iteration moved by 10 %
+    # between two runs of unchanged code; the planted change is +100 %.
+    rc, out, err = run(prog, tmp, ["kit::"], ZEVA_BENCH_BASELINE="main", ZEVA_BENCH_NOISE="25", **common)
     found = baselines(out)
     if rc != 0 or sorted(found) != ["kit::counters", "kit::mix", "kit::steady"]:
         fail(f"unchanged: status {rc}, comparisons for {sorted(found)}", out + err)
@@ -127,7 +129,7 @@ def check_baseline(prog, tmp):
 
     # A planted 2x slowdown in kit::mix: regressed, p < 0.01; without the
     # threshold the run still passes.
-    rc, out, err = run(prog, tmp, ["kit::"], ZEVA_BENCH_BASELINE="main", ZEVA_BENCH_NOISE="10",
+    rc, out, err = run(prog, tmp, ["kit::"], ZEVA_BENCH_BASELINE="main", ZEVA_BENCH_NOISE="25",
                        BENCHKIT_SLOWDOWN="kit::mix", **common)
     found = baselines(out)
     if rc != 0 or "kit::mix" not in found:
@@ -139,7 +141,7 @@ def check_baseline(prog, tmp):
         fail("slowdown: kit::steady changed too", out)
 
     # With the fail threshold: kit::mix fails (status 101), the others pass.
-    rc, out, err = run(prog, tmp, ["kit::"], ZEVA_BENCH_BASELINE="main", ZEVA_BENCH_NOISE="10",
+    rc, out, err = run(prog, tmp, ["kit::"], ZEVA_BENCH_BASELINE="main", ZEVA_BENCH_NOISE="25",
                        ZEVA_BENCH_FAIL_ON_REGRESSION="50", BENCHKIT_SLOWDOWN="kit::mix", **common)
     if rc != 101 or "test kit::mix ... FAILED" not in out.replace("kit::mix      ", "kit::mix") and \
             not re.search(r"^test kit::mix +\.\.\. FAILED$", out, re.M):

@@ -164,17 +164,40 @@ private:
 
 struct Bencher;
 
+// How a user counter reads (Bencher::counter): as given, as an amount per
+// second (the value is per iteration, divided by the median time of one
+// iteration), or per iteration (the value is a total over every call the
+// harness made of the measured code, divided by that number of calls).
+enum class Counter : std::uint8_t { Value, PerSecond, PerIteration };
+
 namespace detail {
 // Runs batches of `run(ctx, iterations)` until the sampler has enough, and
 // stores the nanoseconds per iteration in `b.summary`.
 void measure(Bencher& b, void (*run)(void* ctx, std::uint64_t iterations), void* ctx);
+// The same for code with a set-up step: `run(ctx, iterations)` returns the
+// nanoseconds spent in the measured calls alone, as read around each call
+// with clock_ns(); the cost of reading the clock is taken off.
+void measure_timed(Bencher& b, std::uint64_t (*run)(void* ctx, std::uint64_t iterations), void* ctx);
+// A monotonic clock in nanoseconds.
+std::uint64_t clock_ns() noexcept;
+// Where a running benchmark keeps its counters and label (null outside one).
+struct BenchNotes;
+void add_counter(BenchNotes* notes, const char* name, std::size_t len, double value, Counter kind);
+void set_label(BenchNotes* notes, const char* text, std::size_t len);
 }  // namespace detail
 
 // The object a benchmark body receives.
 struct Bencher {
     BenchMode mode = BenchMode::Measure;
     detail::MaybeSummary summary;
+    // Bytes and items one iteration handles: throughput in MB/s (10^6 bytes)
+    // and items per second.
     std::uint64_t bytes = 0;
+    std::uint64_t items = 0;
+    // The least time the sampler measures, in seconds; 0 takes
+    // ZEVA_BENCH_MIN_TIME or the default of 0.02 s.
+    double min_time = 0;
+    detail::BenchNotes* notes = nullptr;
 
     // Runs `f` repeatedly and stores the nanoseconds per iteration in
     // `summary` (measure mode), or runs it once (single mode). Every result
@@ -195,6 +218,47 @@ struct Bencher {
             const_cast<void*>(static_cast<const volatile void*>(&f)));
     }
 
+    // Like iter, with `setup()` called before each call of `f` and left out
+    // of the time. When setup returns a value, `f` receives it (by rvalue).
+    // Each call of `f` is timed on its own and the clock's own cost taken
+    // off, so bodies down to some tens of nanoseconds stay measurable.
+    template <class S, class F>
+    void iter_with_setup(S&& setup, F&& f) {
+        struct Ctx {
+            std::remove_reference_t<S>* setup;
+            std::remove_reference_t<F>* f;
+        } ctx{&setup, &f};
+        if (mode == BenchMode::Single) {
+            setup_and_call(*ctx.setup, *ctx.f);
+            return;
+        }
+        detail::measure_timed(
+            *this,
+            [](void* p, std::uint64_t n) {
+                Ctx& c = *static_cast<Ctx*>(p);
+                std::uint64_t total = 0;
+                for (std::uint64_t i = 0; i < n; ++i) total += setup_and_call(*c.setup, *c.f);
+                return total;
+            },
+            &ctx);
+    }
+
+    // A user counter shown beside the time (see Counter); the last value set
+    // under a name counts.
+    void counter(const char* name, double value, Counter kind = Counter::Value) {
+        detail::add_counter(notes, name, __builtin_strlen(name), value, kind);
+    }
+    template <detail::text_like T>
+    void counter(const T& name, double value, Counter kind = Counter::Value) {
+        detail::add_counter(notes, name.data(), name.size(), value, kind);
+    }
+    // A free-form text shown beside the time.
+    void label(const char* text) { detail::set_label(notes, text, __builtin_strlen(text)); }
+    template <detail::text_like T>
+    void label(const T& text) {
+        detail::set_label(notes, text.data(), text.size());
+    }
+
 private:
     template <class F>
     static void once(F& f) {
@@ -202,6 +266,27 @@ private:
             f();
         } else {
             black_box(f());
+        }
+    }
+    // Calls setup() untimed, then f timed; returns f's nanoseconds.
+    template <class S, class F>
+    static std::uint64_t setup_and_call(S& setup, F& f) {
+        if constexpr (std::is_void_v<decltype(setup())>) {
+            setup();
+            const std::uint64_t t0 = detail::clock_ns();
+            once(f);
+            return detail::clock_ns() - t0;
+        } else {
+            auto input = setup();
+            black_box(input);
+            const std::uint64_t t0 = detail::clock_ns();
+            if constexpr (std::is_void_v<decltype(f(static_cast<decltype(input)&&>(input)))>) {
+                f(static_cast<decltype(input)&&>(input));
+            } else {
+                black_box(f(static_cast<decltype(input)&&>(input)));
+            }
+            const std::uint64_t t1 = detail::clock_ns();
+            return t1 - t0;
         }
     }
 };

@@ -3,6 +3,8 @@
 
 #include "base/variant.hpp"
 #include "console/report_file.hpp"
+#include "lib/bench_export.hpp"
+#include "options/bench_env.hpp"
 #include "formatters/json.hpp"
 #include "formatters/junit.hpp"
 #include "formatters/pretty.hpp"
@@ -143,11 +145,18 @@ bool run_tests_console(const TestOpts& opts, TestList tests) {
     ConsoleTestState st(opts);
     std::optional<ReportFile> report;
     if (opts.report_file) report.emplace(*opts.report_file, opts.time_options);
+    // ZEVA_BENCH_JSON_FILE: the measured benchmarks' entries, written at the end.
+    std::optional<BenchExport> bench_export;
+    if (bench_settings().json_file && opts.run_benchmarks) bench_export.emplace();
 
     const auto start = std::chrono::steady_clock::now();
     const monitor::RunEnd end = monitor::run_tests(opts, std::move(tests), [&](TestEvent event) {
         if (report) {
             if (const auto* c = std::get_if<CompletedTest>(&event)) report->record(*c);
+        }
+        if (bench_export) {
+            if (const auto* c = std::get_if<CompletedTest>(&event))
+                if (const auto* b = std::get_if<result::Benchmarked>(&c->result)) bench_export->add(b->measurement);
         }
         on_test_event(std::move(event), st, *out);
     });
@@ -157,12 +166,13 @@ bool run_tests_console(const TestOpts& opts, TestList tests) {
     // Written before the console's summary, so a console write error does
     // not cost the report.
     const bool report_written = !report || report->write(st.exec_time->d);
+    const bool bench_export_written = !bench_export || bench_export->write(*bench_settings().json_file);
 
     ZEVA_INVARIANT(opts.fail_fast || !end.complete || st.current_test_count() == st.total);
 
     const bool ok = out->write_run_finish(st);
     monitor::finish(end);
-    return ok && report_written;
+    return ok && report_written && bench_export_written;
 }
 
 void list_tests_console(const TestOpts& opts, TestList tests) {

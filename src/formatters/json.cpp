@@ -1,5 +1,7 @@
 #include "formatters/json.hpp"
 
+#include "base/json_text.hpp"
+
 #include "base/utf8.hpp"
 #include "base/variant.hpp"
 #include "formatters/text.hpp"
@@ -7,29 +9,7 @@
 
 namespace zevatest {
 
-void EscapedString::append_to(std::string& out) const {
-    static constexpr char HEX[] = "0123456789abcdef";
-    for (char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        switch (b) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case 0x08: out += "\\b"; break;
-        case 0x09: out += "\\t"; break;
-        case 0x0A: out += "\\n"; break;
-        case 0x0C: out += "\\f"; break;
-        case 0x0D: out += "\\r"; break;
-        default:
-            if (b < 0x20 || b == 0x7F) {
-                out += "\\u00";
-                out += HEX[b >> 4];
-                out += HEX[b & 0xF];
-            } else {
-                out += ch;
-            }
-        }
-    }
-}
+void EscapedString::append_to(std::string& out) const { append_json_escaped(out, text); }
 
 namespace {
 
@@ -190,8 +170,9 @@ void JsonFormatter::write_result(const CompletedTest& test, const ConsoleTestSta
                        JsonObject o;
                        o.str("type", "bench").str("name", name).f64("median", s.median);
                        o.f64("deviation", s.max - s.min);
-                       const std::size_t mib = r.measurement.mib_per_second;
-                       if (mib != 0) o.num("mib_per_second", mib);
+                       // The member keeps its fixed name; it holds MB/s (10^6 bytes).
+                       const std::size_t mb = r.measurement.mb_per_second;
+                       if (mb != 0) o.num("mib_per_second", mb);
                        writeln_message(std::move(o).finish());
                    },
                },

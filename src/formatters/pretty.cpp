@@ -57,7 +57,7 @@ void PrettyFormatter::write_time(const TestDesc& desc, const std::optional<TestE
     }
 }
 
-void PrettyFormatter::write_result(const CompletedTest& test, const ConsoleTestState&) {
+void PrettyFormatter::write_result(const CompletedTest& test, const ConsoleTestState& state) {
     const TestDesc& desc = test.desc;
     const TestResult& result = test.result;
     const std::optional<TestExecTime>& exec_time = test.exec_time;
@@ -80,6 +80,10 @@ void PrettyFormatter::write_result(const CompletedTest& test, const ConsoleTestS
                result);
     write_time(desc, exec_time);
     write_plain(out_, "\n");
+    // A benchmark's counters (under --show-output) and its comparison with a
+    // baseline, each on a line of its own.
+    if (const auto* bench = std::get_if<result::Benchmarked>(&result))
+        write_bench_lines(out_, state.options.show_output, bench->measurement);
 }
 
 bool PrettyFormatter::write_run_finish(const ConsoleTestState& state) {

@@ -42,7 +42,7 @@ void TerseFormatter::write_test_start(const TestDesc& desc) {
         write_test_name(out_, desc, max_name_len_);
 }
 
-void TerseFormatter::write_result(const CompletedTest& test, const ConsoleTestState&) {
+void TerseFormatter::write_result(const CompletedTest& test, const ConsoleTestState& state) {
     const TestDesc& desc = test.desc;
     const TestResult& result = test.result;
     if (is_failure(result)) {
@@ -55,6 +55,7 @@ void TerseFormatter::write_result(const CompletedTest& test, const ConsoleTestSt
         if (is_multithreaded_) write_test_name(out_, desc, max_name_len_);
         write_bench_result(out_, use_color_, bench->measurement);
         write_plain(out_, "\n");
+        write_bench_lines(out_, state.options.show_output, bench->measurement);
     }
 }
 

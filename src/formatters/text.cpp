@@ -117,6 +117,11 @@ void write_bench_result(OutputLocation& out, bool colored, const BenchMeasuremen
     write_plain(out, samples);
 }
 
+void write_bench_lines(OutputLocation& out, bool show_output, const BenchMeasurement& measurement) {
+    if (show_output) write_plain(out, measurement.details);
+    write_plain(out, measurement.note);
+}
+
 void write_summary_line(OutputLocation& out, bool colored, const ConsoleTestState& state) {
     write_plain(out, "\ntest result: ");
     if (state.ok()) {

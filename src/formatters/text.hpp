@@ -51,6 +51,9 @@ std::string timeout_line(const TestDesc& desc);
 // "bench: <samples>" ("bench" coloured), a benchmark's result without the
 // line end.
 void write_bench_result(OutputLocation& out, bool colored, const BenchMeasurement& measurement);
+// The lines a benchmark adds after its result line: its counters (with
+// --show-output) and its comparison with a baseline.
+void write_bench_lines(OutputLocation& out, bool show_output, const BenchMeasurement& measurement);
 // One section: heading, captured outputs, heading again, sorted names.
 void write_results(OutputLocation& out, const std::vector<std::pair<TestDesc, std::string>>& results,
                    std::string_view heading);

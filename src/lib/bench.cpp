@@ -1,16 +1,22 @@
 // Running benchmarks and the sampling behind Bencher::iter.
 #include "lib/bench.hpp"
 
+#include "base/io.hpp"
+#include "lib/bench_baseline.hpp"
+#include "lib/bench_export.hpp"
+#include "lib/bench_report.hpp"
 #include "lib/run_body.hpp"
 #include "model/bench_text.hpp"
 #include "model/stats.hpp"
+#include "options/bench_env.hpp"
 #include "rt/process.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <limits>
+#include <optional>
 #include <variant>
 
 namespace zevatest {
@@ -18,64 +24,164 @@ namespace zevatest {
 namespace detail {
 
 namespace {
-constexpr std::uint64_t kBatchTargetNs = 1'000'000;  // one batch lasts about 1 ms
 constexpr std::uint64_t kMaxBatch = std::uint64_t{1} << 40;
 constexpr std::size_t kMinSamples = 20;
-constexpr std::uint64_t kMinMeasuredNs = 20'000'000;
 constexpr double kMaxMadPct = 1.0;
 constexpr std::size_t kMaxSamples = 100;
-constexpr std::uint64_t kMaxTotalNs = 150'000'000;
+
+std::uint64_t read_clock(clockid_t id) noexcept {
+    timespec ts{};
+    ::clock_gettime(id, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1'000'000'000u + static_cast<std::uint64_t>(ts.tv_nsec);
+}
 }  // namespace
 
-Sampler::Sampler() : started_ns_(now_ns()) { samples_.reserve(kMaxSamples); }
+std::uint64_t clock_ns() noexcept { return read_clock(CLOCK_MONOTONIC); }
 
-std::uint64_t Sampler::now_ns() {
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
+std::uint64_t thread_cpu_ns() { return read_clock(CLOCK_THREAD_CPUTIME_ID); }
+
+std::uint64_t clock_pair_overhead_ns() {
+    // The median of many back-to-back pairs, taken once per process.
+    static const std::uint64_t overhead = [] {
+        std::vector<double> d(2001);
+        for (double& x : d) {
+            const std::uint64_t t0 = clock_ns();
+            x = static_cast<double>(clock_ns() - t0);
+        }
+        return static_cast<std::uint64_t>(stats::median(d.data(), d.size()));
+    }();
+    return overhead;
 }
 
-std::uint64_t Sampler::record(std::uint64_t iters, std::uint64_t ns) {
+SamplingPlan SamplingPlan::for_min_time(double seconds) {
+    SamplingPlan p;
+    if (!(seconds > 0)) return p;
+    p.min_measured_ns = static_cast<std::uint64_t>(seconds * 1e9);
+    // Longer runs take longer batches rather than more of them, and keep
+    // room for the warm-up and a slow start.
+    p.batch_ns = std::max(p.batch_ns, p.min_measured_ns / kMinSamples);
+    p.max_total_ns = std::max(p.max_total_ns, 2 * p.min_measured_ns + 100'000'000);
+    return p;
+}
+
+Sampler::Sampler(BenchNotes& notes, SamplingPlan plan) : notes_(notes), plan_(plan), started_ns_(now_ns()) {
+    notes_.samples.clear();
+    notes_.cpu_samples.clear();
+    notes_.iters.clear();
+    notes_.samples.reserve(kMaxSamples);
+}
+
+std::uint64_t Sampler::now_ns() { return clock_ns(); }
+
+std::uint64_t Sampler::record(std::uint64_t iters, std::uint64_t ns, std::uint64_t cpu_ns, std::uint64_t wall_ns) {
     const std::uint64_t elapsed = now_ns() - started_ns_;
+    notes_.calls += iters;
     if (calibrating_) {
-        // Grow the batch until one lasts about kBatchTargetNs; these batches
-        // also warm the code up and are not kept.
-        if (ns < kBatchTargetNs && elapsed < kMaxTotalNs && iters < kMaxBatch) {
-            const std::uint64_t factor = ns == 0 ? 10 : std::clamp<std::uint64_t>(kBatchTargetNs / ns, 2, 10);
+        // Grow the batch until one lasts about plan_.batch_ns, then run
+        // batches of that size until plan_.warm_up_ns have passed; none of
+        // these is kept.
+        warmed_ns_ += wall_ns;
+        if (wall_ns < plan_.batch_ns && elapsed < plan_.max_total_ns && iters < kMaxBatch) {
+            const std::uint64_t factor =
+                wall_ns == 0 ? 10 : std::clamp<std::uint64_t>(plan_.batch_ns / wall_ns, 2, 10);
             return std::min(iters * factor, kMaxBatch);
         }
+        if (warmed_ns_ < plan_.warm_up_ns && elapsed < plan_.max_total_ns) return iters;
         calibrating_ = false;
         // Code so slow that calibration used up the budget: keep this batch
         // as the only sample rather than run it again.
-        if (elapsed < kMaxTotalNs) return iters;
+        if (elapsed < plan_.max_total_ns) return iters;
     }
-    samples_.push_back(static_cast<double>(ns) / static_cast<double>(iters));
+    const auto per_iter = [&](std::uint64_t v) { return static_cast<double>(v) / static_cast<double>(iters); };
+    notes_.samples.push_back(per_iter(ns));
+    notes_.cpu_samples.push_back(per_iter(cpu_ns));
+    notes_.iters.push_back(iters);
     measured_ns_ += ns;
-    if (samples_.size() >= kMaxSamples || elapsed >= kMaxTotalNs) return 0;
-    if (samples_.size() >= kMinSamples && measured_ns_ >= kMinMeasuredNs &&
-        stats::median_abs_dev_pct(samples_.data(), samples_.size()) <= kMaxMadPct)
+    const std::vector<double>& s = notes_.samples;
+    if (s.size() >= kMaxSamples || elapsed >= plan_.max_total_ns) return 0;
+    if (s.size() >= kMinSamples && measured_ns_ >= plan_.min_measured_ns &&
+        stats::median_abs_dev_pct(s.data(), s.size()) <= kMaxMadPct)
         return 0;
     return iters;
 }
 
 Summary Sampler::finish() const {
-    if (samples_.empty()) {
+    if (notes_.samples.empty()) {
         const double zero = 0.0;
         return Summary::make(&zero, 1);
     }
-    return Summary::make(samples_);
+    return Summary::make(notes_.samples);
 }
 
-void measure(Bencher& b, void (*run)(void* ctx, std::uint64_t iterations), void* ctx) {
-    Sampler sampler;
-    std::uint64_t batch = sampler.first_batch();
-    while (batch != 0) {
-        const std::uint64_t t0 = Sampler::now_ns();
-        run(ctx, batch);
-        const std::uint64_t t1 = Sampler::now_ns();
-        batch = sampler.record(batch, t1 - t0);
+namespace {
+
+SamplingPlan plan_for(const Bencher& b) {
+    if (b.min_time > 0) return SamplingPlan::for_min_time(b.min_time);
+    return SamplingPlan::for_min_time(bench_settings().min_time_s.value_or(0.0));
+}
+
+// The sampling loop shared by both forms: `batch(iters, cpu_ns, wall_ns)`
+// runs one batch and returns the nanoseconds it counts.
+template <class Batch>
+void sample(Bencher& b, Batch&& batch) {
+    BenchNotes own;
+    Sampler sampler(b.notes != nullptr ? *b.notes : own, plan_for(b));
+    std::uint64_t n = sampler.first_batch();
+    while (n != 0) {
+        std::uint64_t cpu = 0, wall = 0;
+        const std::uint64_t ns = batch(n, cpu, wall);
+        n = sampler.record(n, ns, cpu, wall);
     }
     b.summary = sampler.finish();
+}
+
+}  // namespace
+
+void measure(Bencher& b, void (*run)(void* ctx, std::uint64_t iterations), void* ctx) {
+    sample(b, [&](std::uint64_t n, std::uint64_t& cpu, std::uint64_t& wall) {
+        const std::uint64_t c0 = thread_cpu_ns();
+        const std::uint64_t t0 = clock_ns();
+        run(ctx, n);
+        const std::uint64_t t1 = clock_ns();
+        cpu = thread_cpu_ns() - c0;
+        wall = t1 - t0;
+        return wall;
+    });
+}
+
+void measure_timed(Bencher& b, std::uint64_t (*run)(void* ctx, std::uint64_t iterations), void* ctx) {
+    const std::uint64_t overhead = clock_pair_overhead_ns();
+    sample(b, [&](std::uint64_t n, std::uint64_t& cpu, std::uint64_t& wall) {
+        const std::uint64_t c0 = thread_cpu_ns();
+        const std::uint64_t t0 = clock_ns();
+        const std::uint64_t raw = run(ctx, n);
+        wall = clock_ns() - t0;
+        const std::uint64_t taken = std::min(raw, n * overhead);
+        const std::uint64_t body = raw - taken;
+        // The thread's CPU time of the set-up is not known apart from the
+        // body's: the batch's CPU time is split in the proportion of the
+        // body's share of its wall time.
+        const double share = wall == 0 ? 0.0 : static_cast<double>(body) / static_cast<double>(wall);
+        cpu = static_cast<std::uint64_t>(static_cast<double>(thread_cpu_ns() - c0) * std::min(share, 1.0));
+        return body;
+    });
+}
+
+void add_counter(BenchNotes* notes, const char* name, std::size_t len, double value, Counter kind) {
+    if (notes == nullptr) return;
+    const std::string_view n(name, len);
+    for (BenchCounter& c : notes->counters) {
+        if (c.name == n) {
+            c.value = value;
+            c.kind = kind;
+            return;
+        }
+    }
+    notes->counters.push_back(BenchCounter{std::string(n), value, kind});
+}
+
+void set_label(BenchNotes* notes, const char* text, std::size_t len) {
+    if (notes != nullptr) notes->label.assign(text, len);
 }
 
 }  // namespace detail
@@ -89,16 +195,54 @@ Outcome call_bench_body(TestFn& body, Bencher& b) {
     return std::get<StaticBenchFn>(body.fn)(b);
 }
 
-// The result of a benchmark whose body succeeded: its measurement, or a
+// The measurement of a benchmark whose body succeeded: its summary, or a
 // single sample of 0 and no throughput when the body never measured.
-TestResult measured(const Bencher& b) {
+BenchMeasurement measured(const Bencher& b) {
     if (!b.summary) {
         const double zero = 0.0;
-        return result::Benchmarked{{Summary::make(&zero, 1), 0}};
+        return BenchMeasurement{Summary::make(&zero, 1), 0, {}, {}, {}};
     }
     const std::uint64_t ns_iter = std::max<std::uint64_t>(saturating_u64(b.summary->median), 1);
     const std::uint64_t mb_s = b.bytes * 1000 / ns_iter;
-    return result::Benchmarked{{*b.summary, static_cast<std::size_t>(mb_s)}};
+    return BenchMeasurement{*b.summary, static_cast<std::size_t>(mb_s), {}, {}, {}};
+}
+
+// The result of a benchmark that ended without a panic: its measurement with
+// the texts its settings ask for, compared with and saved as a baseline; a
+// failure when the comparison finds a regression beyond the threshold, or a
+// baseline cannot be read or written.
+TestResult finish_benchmark(const TestDesc& desc, const Bencher& b, const detail::BenchNotes& notes) {
+    const BenchSettings& settings = bench_settings();
+    if (settings.error) return result::FailedWithMessage{*settings.error};
+    BenchMeasurement m = measured(b);
+    // A body that never sampled (no iter, or a summary of its own) has
+    // nothing to report, compare or save.
+    if (!b.summary || notes.samples.empty()) return result::Benchmarked{std::move(m)};
+    const std::string name(desc.name.as_slice());
+    const BenchFigures figures = make_figures(name, *b.summary, notes, b.bytes, b.items);
+    m.details = details_line(figures);
+    std::optional<Comparison> comparison;
+    if (settings.baseline) {
+        LoadedBaseline base = load_baseline(settings.dir, *settings.baseline, name);
+        if (base.error) return result::FailedWithMessage{*base.error};
+        if (base.missing) {
+            m.note = "    baseline " + *settings.baseline + ": nothing saved for this benchmark\n";
+        } else {
+            comparison = compare_with_baseline(*settings.baseline, settings.compare_cpu ? base.cpu_samples : base.samples,
+                                               settings.compare_cpu ? notes.cpu_samples : notes.samples,
+                                               settings.compare_cpu, settings.noise_pct / 100.0);
+            m.note = comparison_line(*comparison);
+        }
+    }
+    if (settings.json_file) m.record = json_record(figures, comparison);
+    if (settings.save) {
+        if (auto error = save_baseline(settings.dir, *settings.save, name, notes.samples, notes.cpu_samples))
+            return result::FailedWithMessage{*error};
+    }
+    if (comparison && settings.fail_on_regression_pct &&
+        is_failing_regression(*comparison, *settings.fail_on_regression_pct / 100.0))
+        return result::FailedWithMessage{regression_message(*comparison, *settings.fail_on_regression_pct)};
+    return result::Benchmarked{std::move(m)};
 }
 
 }  // namespace
@@ -110,14 +254,23 @@ Outcome run_once(TestFn& body) {
 }
 
 void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx, bool nocapture, TestFn& body) {
+    if (bench_settings().any_export()) {
+        static const bool warned = [] {
+            write_stderr(environment_warnings());
+            return true;
+        }();
+        (void)warned;
+    }
     Bencher b;
     b.mode = BenchMode::Measure;
+    detail::BenchNotes notes;
+    b.notes = &notes;
     // A panic or a returned error fails the benchmark without a message; a
     // benchmark never carries an execution time.
     run_body(
         id, BodyKind::Benchmark, std::move(desc), nocapture, false, [&] { return call_bench_body(body, b); },
-        [&](const TestDesc&, const std::optional<PanicPayload>& panic, const std::optional<TestExecTime>&) {
-            return panic ? TestResult{result::Failed{}} : measured(b);
+        [&](const TestDesc& d, const std::optional<PanicPayload>& panic, const std::optional<TestExecTime>&) {
+            return panic ? TestResult{result::Failed{}} : finish_benchmark(d, b, notes);
         },
         tx);
 }

@@ -25,9 +25,9 @@ std::string fmt_bench_samples(const BenchMeasurement& bs) {
     out += " ns/iter (+/- ";
     out += fmt_thousands_sep(s.max - s.min, ',');
     out += ')';
-    if (bs.mib_per_second != 0) {
+    if (bs.mb_per_second != 0) {
         out += " = ";
-        out += std::to_string(bs.mib_per_second);
+        out += std::to_string(bs.mb_per_second);
         out += " MB/s";
     }
     return out;

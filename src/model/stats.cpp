@@ -180,22 +180,148 @@ void local_sort(double* s, std::size_t n) {
 
 }  // namespace zevatest::stats
 
+namespace zevatest::stats {
+
+namespace {
+
+double quartile_1(const double* s, std::size_t n) {
+    double q[3];
+    quartiles(s, n, q);
+    return q[0];
+}
+double quartile_2(const double* s, std::size_t n) {
+    double q[3];
+    quartiles(s, n, q);
+    return q[1];
+}
+double quartile_3(const double* s, std::size_t n) {
+    double q[3];
+    quartiles(s, n, q);
+    return q[2];
+}
+
+constexpr SummaryField kFields[] = {
+    {"sum", [](Summary& s) -> double& { return s.sum; }, sum},
+    {"min", [](Summary& s) -> double& { return s.min; }, min},
+    {"max", [](Summary& s) -> double& { return s.max; }, max},
+    {"mean", [](Summary& s) -> double& { return s.mean; }, mean},
+    {"median", [](Summary& s) -> double& { return s.median; }, median},
+    {"var", [](Summary& s) -> double& { return s.var; }, var},
+    {"std_dev", [](Summary& s) -> double& { return s.std_dev; }, std_dev},
+    {"std_dev_pct", [](Summary& s) -> double& { return s.std_dev_pct; }, std_dev_pct},
+    {"median_abs_dev", [](Summary& s) -> double& { return s.median_abs_dev; }, median_abs_dev},
+    {"median_abs_dev_pct", [](Summary& s) -> double& { return s.median_abs_dev_pct; }, median_abs_dev_pct},
+    {"quartile_1", [](Summary& s) -> double& { return s.quartiles[0]; }, quartile_1},
+    {"quartile_2", [](Summary& s) -> double& { return s.quartiles[1]; }, quartile_2},
+    {"quartile_3", [](Summary& s) -> double& { return s.quartiles[2]; }, quartile_3},
+    {"iqr", [](Summary& s) -> double& { return s.iqr; }, iqr},
+};
+
+// splitmix64: a small deterministic generator for the bootstrap.
+std::uint64_t next_random(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+double resampled_median(const std::vector<double>& from, std::vector<double>& scratch, std::uint64_t& state) {
+    for (double& x : scratch) x = from[next_random(state) % from.size()];
+    const auto mid = scratch.begin() + static_cast<std::ptrdiff_t>(scratch.size() / 2);
+    std::nth_element(scratch.begin(), mid, scratch.end());
+    if (scratch.size() % 2 == 1) return *mid;
+    const double upper = *mid;
+    return (*std::max_element(scratch.begin(), mid) + upper) / 2.0;
+}
+
+}  // namespace
+
+std::span<const SummaryField> summary_fields() { return kFields; }
+
+bool same_summary(const Summary& a, const Summary& b) {
+    for (const SummaryField& f : kFields)
+        if (!(field_value(a, f) == field_value(b, f))) return false;
+    return true;
+}
+
+Outliers tukey_outliers(const double* s, std::size_t n) {
+    Outliers o;
+    if (n < 4) return o;
+    double q[3];
+    quartiles(s, n, q);
+    const double spread = q[2] - q[0];
+    for (std::size_t i = 0; i < n; ++i) {
+        if (s[i] < q[0] - 1.5 * spread) ++o.low_mild;
+        if (s[i] > q[2] + 1.5 * spread) ++o.high_mild;
+        if (s[i] < q[0] - 3.0 * spread) ++o.low_severe;
+        if (s[i] > q[2] + 3.0 * spread) ++o.high_severe;
+    }
+    return o;
+}
+
+double mann_whitney_p(const std::vector<double>& a, const std::vector<double>& b) {
+    if (a.empty() || b.empty()) return 1.0;
+    struct Item {
+        double v;
+        bool from_a;
+    };
+    std::vector<Item> all;
+    all.reserve(a.size() + b.size());
+    for (double x : a) all.push_back({x, true});
+    for (double x : b) all.push_back({x, false});
+    std::sort(all.begin(), all.end(), [](const Item& l, const Item& r) { return l.v < r.v; });
+    const double n1 = static_cast<double>(a.size());
+    const double n2 = static_cast<double>(b.size());
+    const double n = n1 + n2;
+    double rank_sum_a = 0, tie_term = 0;
+    for (std::size_t i = 0; i < all.size();) {
+        std::size_t j = i;
+        while (j < all.size() && all[j].v == all[i].v) ++j;
+        const double avg_rank = (static_cast<double>(i + 1) + static_cast<double>(j)) / 2.0;
+        const double t = static_cast<double>(j - i);
+        tie_term += t * t * t - t;
+        for (std::size_t k = i; k < j; ++k)
+            if (all[k].from_a) rank_sum_a += avg_rank;
+        i = j;
+    }
+    const double u = rank_sum_a - n1 * (n1 + 1) / 2.0;
+    const double mean_u = n1 * n2 / 2.0;
+    const double var_u = n1 * n2 / 12.0 * ((n + 1) - tie_term / (n * (n - 1)));
+    if (!(var_u > 0)) return 1.0;
+    const double z = std::max(std::fabs(u - mean_u) - 0.5, 0.0) / std::sqrt(var_u);
+    return std::erfc(z / std::sqrt(2.0));
+}
+
+MedianChange median_change(const std::vector<double>& base, const std::vector<double>& now, double level) {
+    MedianChange r;
+    if (base.empty() || now.empty()) return r;
+    const double m0 = median(base.data(), base.size());
+    r.change = m0 != 0 ? median(now.data(), now.size()) / m0 - 1.0 : 0.0;
+    constexpr std::size_t kRounds = 2000;
+    std::vector<double> changes;
+    changes.reserve(kRounds);
+    std::vector<double> sb(base.size()), sn(now.size());
+    std::uint64_t state = 0x5EED;
+    for (std::size_t i = 0; i < kRounds; ++i) {
+        const double b = resampled_median(base, sb, state);
+        const double c = resampled_median(now, sn, state);
+        if (b != 0) changes.push_back(c / b - 1.0);
+    }
+    if (changes.empty()) return r;
+    std::sort(changes.begin(), changes.end());
+    const double tail = (1.0 - level) / 2.0 * 100.0;
+    r.low = percentile_of_sorted(changes.data(), changes.size(), tail);
+    r.high = percentile_of_sorted(changes.data(), changes.size(), 100.0 - tail);
+    return r;
+}
+
+}  // namespace zevatest::stats
+
 namespace zevatest {
 
 Summary Summary::make(const double* samples, std::size_t n) {
     Summary r;
-    r.sum = stats::sum(samples, n);
-    r.min = stats::min(samples, n);
-    r.max = stats::max(samples, n);
-    r.mean = stats::mean(samples, n);
-    r.median = stats::median(samples, n);
-    r.var = stats::var(samples, n);
-    r.std_dev = stats::std_dev(samples, n);
-    r.std_dev_pct = stats::std_dev_pct(samples, n);
-    r.median_abs_dev = stats::median_abs_dev(samples, n);
-    r.median_abs_dev_pct = stats::median_abs_dev_pct(samples, n);
-    stats::quartiles(samples, n, r.quartiles);
-    r.iqr = stats::iqr(samples, n);
+    for (const stats::SummaryField& f : stats::summary_fields()) f.at(r) = f.compute(samples, n);
     return r;
 }
 

@@ -1,5 +1,7 @@
 #include "model/test_result.hpp"
 
+#include "model/stats.hpp"
+
 #include "model/siphash.hpp"
 #include "base/utf8.hpp"
 
@@ -8,14 +10,6 @@
 namespace zevatest {
 
 namespace {
-
-bool same_summary(const Summary& a, const Summary& b) {
-    return a.sum == b.sum && a.min == b.min && a.max == b.max && a.mean == b.mean && a.median == b.median &&
-           a.var == b.var && a.std_dev == b.std_dev && a.std_dev_pct == b.std_dev_pct &&
-           a.median_abs_dev == b.median_abs_dev && a.median_abs_dev_pct == b.median_abs_dev_pct &&
-           a.quartiles[0] == b.quartiles[0] && a.quartiles[1] == b.quartiles[1] &&
-           a.quartiles[2] == b.quartiles[2] && a.iqr == b.iqr;
-}
 
 // Appends `value` formatted by `format` (one unsigned long conversion).
 void append_formatted(std::string& out, const char* format, unsigned long value) {
@@ -45,7 +39,8 @@ TestResult time_check(const TestDesc& desc, const std::optional<TestTimeOptions>
 }  // namespace
 
 bool operator==(const BenchMeasurement& a, const BenchMeasurement& b) {
-    return a.mib_per_second == b.mib_per_second && same_summary(a.ns_iter_summary, b.ns_iter_summary);
+    return a.mb_per_second == b.mb_per_second && stats::same_summary(a.ns_iter_summary, b.ns_iter_summary) &&
+           a.details == b.details && a.note == b.note && a.record == b.record;
 }
 
 bool is_failure(const TestResult& r) {

@@ -17,14 +17,21 @@ namespace zevatest {
 using TestId = std::size_t;
 
 // What a benchmark measured: nanoseconds per iteration, and the throughput
-// in MB/s (0: none).
+// in MB/s (10^6 bytes per second; 0: none).
 struct BenchMeasurement {
     Summary ns_iter_summary;
-    std::size_t mib_per_second = 0;
+    std::size_t mb_per_second = 0;
+    // Lines shown after the result line: `details` (counters, items, label)
+    // under --show-output, `note` (the comparison with a baseline) always.
+    std::string details;
+    std::string note;
+    // The benchmark's entries for the ZEVA_BENCH_JSON_FILE export, JSON
+    // objects separated by ",\n" (empty when no export was asked for).
+    std::string record;
 };
 
-// Equal when every statistic and the throughput are equal (a NaN statistic
-// equals nothing).
+// Equal when every statistic, the throughput and the texts are equal (a NaN
+// statistic equals nothing).
 bool operator==(const BenchMeasurement& a, const BenchMeasurement& b);
 
 // The ways one test or benchmark can end, one struct each.

@@ -3,6 +3,7 @@
 
 #include "base/io.hpp"
 #include "base/variant.hpp"
+#include "model/stats.hpp"
 
 #include <cstring>
 
@@ -107,19 +108,20 @@ void write_frame_header(int fd, Tag tag, std::uint32_t len) noexcept {
     (void)write_all_fd(fd, h, sizeof h);
 }
 
-void encode_summary(std::string& out, const Summary& s) {
-    for (double d : {s.sum, s.min, s.max, s.mean, s.median, s.var, s.std_dev, s.std_dev_pct, s.median_abs_dev,
-                     s.median_abs_dev_pct, s.quartiles[0], s.quartiles[1], s.quartiles[2], s.iqr})
-        append_f64(out, d);
+// A measurement: every statistic in the summary's field order, the
+// throughput, then its texts.
+void encode_measurement(std::string& out, const BenchMeasurement& m) {
+    for (const stats::SummaryField& f : stats::summary_fields()) append_f64(out, stats::field_value(m.ns_iter_summary, f));
+    append_u64(out, m.mb_per_second);
+    for (const std::string* text : {&m.details, &m.note, &m.record}) append_str(out, *text);
 }
 
-Summary decode_summary(Reader& r) {
-    Summary s;
-    for (double* d : {&s.sum, &s.min, &s.max, &s.mean, &s.median, &s.var, &s.std_dev, &s.std_dev_pct,
-                      &s.median_abs_dev, &s.median_abs_dev_pct, &s.quartiles[0], &s.quartiles[1], &s.quartiles[2],
-                      &s.iqr})
-        *d = r.f64();
-    return s;
+BenchMeasurement decode_measurement(Reader& r) {
+    BenchMeasurement m;
+    for (const stats::SummaryField& f : stats::summary_fields()) f.at(m.ns_iter_summary) = r.f64();
+    m.mb_per_second = r.u64();
+    for (std::string* text : {&m.details, &m.note, &m.record}) *text = r.str();
+    return m;
 }
 
 // A result: the index of its alternative, the message (empty but for
@@ -129,8 +131,7 @@ void encode_result(std::string& out, const TestResult& result) {
     const auto* failed_with = std::get_if<result::FailedWithMessage>(&result);
     append_str(out, failed_with ? std::string_view(failed_with->message) : std::string_view());
     if (const auto* bench = std::get_if<result::Benchmarked>(&result)) {
-        encode_summary(out, bench->measurement.ns_iter_summary);
-        append_u64(out, bench->measurement.mib_per_second);
+        encode_measurement(out, bench->measurement);
     }
 }
 
@@ -144,10 +145,7 @@ bool decode_result(Reader& r, TestResult& result) {
     case variant_index<TestResult, result::FailedWithMessage>: result = result::FailedWithMessage{std::move(message)}; break;
     case variant_index<TestResult, result::Ignored>: result = result::Ignored{}; break;
     case variant_index<TestResult, result::Benchmarked>: {
-        result::Benchmarked bench;
-        bench.measurement.ns_iter_summary = decode_summary(r);
-        bench.measurement.mib_per_second = r.u64();
-        result = bench;
+        result = result::Benchmarked{decode_measurement(r)};
         break;
     }
     case variant_index<TestResult, result::TimeLimitExceeded>: result = result::TimeLimitExceeded{}; break;

@@ -74,11 +74,11 @@ TEST(FmtBenchSamples, MedianPaddedDeviationAndThroughput) {
     m.ns_iter_summary.min = 1200;
     m.ns_iter_summary.max = 1300;
     EXPECT_EQ(fmt_bench_samples(m), "      1,234.50 ns/iter (+/- 100.00)");
-    m.mib_per_second = 250;
+    m.mb_per_second = 250;
     EXPECT_EQ(fmt_bench_samples(m), "      1,234.50 ns/iter (+/- 100.00) = 250 MB/s");
     // A median wider than the field is not cut.
     m.ns_iter_summary.median = 123456789012.0;
-    m.mib_per_second = 0;
+    m.mb_per_second = 0;
     EXPECT_EQ(fmt_bench_samples(m).substr(0, 20), "123,456,789,012.00 n");
 }
 
@@ -93,7 +93,7 @@ TEST(Benchmark, BodyThatNeverIteratesGivesASingleZeroSample) {
     EXPECT_EQ(s.max, 0.0);
     EXPECT_EQ(s.median, 0.0);
     EXPECT_EQ(s.var, 0.0);
-    EXPECT_EQ(bench->measurement.mib_per_second, 0u);
+    EXPECT_EQ(bench->measurement.mb_per_second, 0u);
     EXPECT_EQ(c.id, 9u);
     EXPECT_EQ(c.desc.name.as_slice(), "b::one");
     EXPECT_FALSE(c.exec_time.has_value());
@@ -120,7 +120,7 @@ TEST(Benchmark, ThroughputFromBytesAndTheMedianFlooredAtOneNanosecond) {
         });
         const auto* bench = std::get_if<result::Benchmarked>(&c.result);
         ASSERT_TRUE(bench != nullptr) << tc.median;
-        EXPECT_EQ(bench->measurement.mib_per_second, tc.mb_s) << tc.bytes << " bytes, median " << tc.median;
+        EXPECT_EQ(bench->measurement.mb_per_second, tc.mb_s) << tc.bytes << " bytes, median " << tc.median;
     }
 }
 
@@ -232,29 +232,37 @@ TEST(RunOnce, CallsTheBodyOnceInSingleMode) {
 }
 
 // Drives the sampler with synthetic timings: `ns_per_iter(i)` is the cost
-// of one iteration in the i-th batch after calibration.
+// of one iteration in the i-th batch after calibration (warm-up batches
+// included). Returns the samples kept and their summary.
 template <class F>
 std::pair<std::size_t, Summary> drive_sampler(F ns_per_iter, double calibration_ns_per_iter = 10.0) {
-    detail::Sampler s;
+    detail::BenchNotes notes;
+    detail::Sampler s(notes, detail::SamplingPlan{});
     std::uint64_t batch = s.first_batch();
+    const auto feed = [&](std::uint64_t n, double per_iter) {
+        const auto ns = static_cast<std::uint64_t>(static_cast<double>(n) * per_iter);
+        return s.record(n, ns, ns, ns);
+    };
     // Calibration: the batch grows until one batch lasts about 1 ms.
     int guard = 0;
     std::uint64_t last = 0;
     while (batch != last && ++guard < 100) {
         last = batch;
-        batch = s.record(batch, static_cast<std::uint64_t>(static_cast<double>(batch) * calibration_ns_per_iter));
+        batch = feed(batch, calibration_ns_per_iter);
     }
     EXPECT_GE(static_cast<double>(batch) * calibration_ns_per_iter, 1e6) << "calibration stopped early";
-    std::size_t samples = 0;
-    while (batch != 0 && samples < 1000) {
+    std::size_t calls = 0;
+    while (batch != 0 && calls < 1000) {
         const std::uint64_t same = batch;
-        batch = s.record(batch, static_cast<std::uint64_t>(static_cast<double>(batch) * ns_per_iter(samples)));
-        ++samples;
+        batch = feed(batch, ns_per_iter(calls));
+        ++calls;
         if (batch != 0) {
             EXPECT_EQ(batch, same) << "batch size changed while sampling";
         }
     }
-    return {samples, s.finish()};
+    EXPECT_EQ(notes.samples.size(), notes.iters.size());
+    EXPECT_EQ(notes.samples.size(), notes.cpu_samples.size());
+    return {notes.samples.size(), s.finish()};
 }
 
 TEST(Sampler, StableTimingsStopAtTheMinimumSampleCount) {
@@ -273,9 +281,130 @@ TEST(Sampler, NoisyTimingsRunToTheSampleLimit) {
 }
 
 TEST(Sampler, SlowCodeIsSampledOnceWhenCalibrationUsesTheBudget) {
-    detail::Sampler s;
+    detail::BenchNotes notes;
+    detail::Sampler s(notes, detail::SamplingPlan{});
     std::this_thread::sleep_for(std::chrono::milliseconds(160));  // as if the first batch ran that long
-    EXPECT_EQ(s.record(1, 160'000'000), 0u);
+    EXPECT_EQ(s.record(1, 160'000'000, 160'000'000, 160'000'000), 0u);
     const Summary sum = s.finish();
     EXPECT_DOUBLE_EQ(sum.median, 160'000'000.0);
+}
+
+TEST(Sampler, WarmUpBatchesAreNotKept) {
+    // Calibration ends after about 1.1 ms; the next three 1 ms batches, 10 %
+    // slower, fall in the 5 ms warm-up and must not reach the samples.
+    auto [samples, summary] = drive_sampler([](std::size_t i) { return i < 3 ? 11.0 : 10.0; });
+    EXPECT_EQ(samples, 20u);
+    EXPECT_DOUBLE_EQ(summary.max, 10.0);
+}
+
+TEST(SamplingPlan, MinimumTimeStretchesBatchesAndBudget) {
+    const detail::SamplingPlan d = detail::SamplingPlan::for_min_time(0);
+    EXPECT_EQ(d.min_measured_ns, 20'000'000u);
+    EXPECT_EQ(d.batch_ns, 1'000'000u);
+    EXPECT_EQ(d.max_total_ns, 150'000'000u);
+    const detail::SamplingPlan p = detail::SamplingPlan::for_min_time(1.0);
+    EXPECT_EQ(p.min_measured_ns, 1'000'000'000u);
+    EXPECT_EQ(p.batch_ns, 50'000'000u);
+    EXPECT_EQ(p.max_total_ns, 2'100'000'000u);
+}
+
+TEST(Bencher, MinTimeIsMeasuredAtLeast) {
+    detail::BenchNotes notes;
+    Bencher b;
+    b.notes = &notes;
+    b.min_time = 0.25;
+    b.iter([] {
+        double x = 1.0;
+        for (int i = 0; i < 50; ++i) x = std::sqrt(black_box(x) + i);
+        return x;
+    });
+    double measured = 0;
+    for (std::size_t i = 0; i < notes.samples.size(); ++i) measured += notes.samples[i] * static_cast<double>(notes.iters[i]);
+    // Enough time measured, unless the 100-sample cap came first; the
+    // default plan would stop near 20 ms.
+    EXPECT_TRUE(measured >= 0.25e9 || notes.samples.size() == 100) << measured;
+    EXPECT_GT(measured, 0.1e9);
+    EXPECT_GT(notes.calls, 0u);
+    EXPECT_GT(notes.cpu_samples.front(), 0.0);
+}
+
+namespace {
+
+// Spins on the clock for `ns`: a body of known length.
+void spin_for(std::int64_t ns) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(ns);
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
+
+}  // namespace
+
+TEST(IterWithSetup, SetupTimeIsLeftOut) {
+    // A set-up of 300 us before a body of 10 us: the median is the body's,
+    // within +25 % (a preempted spin runs long; the set-up would add 3000 %).
+    int setups = 0;
+    CompletedTest c = run_bench([&](Bencher& b) {
+        b.iter_with_setup(
+            [&] {
+                ++setups;
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            },
+            [] { spin_for(10'000); });
+        return ok();
+    });
+    const auto* bench = std::get_if<result::Benchmarked>(&c.result);
+    ASSERT_TRUE(bench != nullptr);
+    EXPECT_GE(bench->measurement.ns_iter_summary.median, 10'000.0);
+    EXPECT_LE(bench->measurement.ns_iter_summary.median, 12'500.0);
+    EXPECT_GT(setups, 20);
+}
+
+TEST(IterWithSetup, ClockCostIsTakenOffSoTinyBodiesReadNearZero) {
+    const std::uint64_t overhead = detail::clock_pair_overhead_ns();
+    ASSERT_GT(overhead, 0u);
+    detail::BenchNotes notes;
+    Bencher b;
+    b.notes = &notes;
+    int state = 0;
+    b.iter_with_setup([&] { state = 0; }, [&] { return ++state; });
+    // Uncorrected, each call would read about `overhead`.
+    EXPECT_LT(b.summary->median, static_cast<double>(overhead) / 2) << overhead;
+}
+
+TEST(IterWithSetup, TheSetupValueReachesTheBodyAndSingleModeCallsEachOnce) {
+    std::vector<std::size_t> sizes;
+    BoxedBenchFn body = [&](Bencher& b) {
+        int n = 0;
+        b.iter_with_setup([&] { return std::vector<int>(static_cast<std::size_t>(++n % 5 + 1), 7); },
+                          [&](std::vector<int>&& v) { sizes.push_back(v.size()); });
+        return ok();
+    };
+    EXPECT_TRUE(run_once(nullptr, &body).is_ok());
+    EXPECT_EQ(sizes, std::vector<std::size_t>{2});
+    sizes.clear();
+    CompletedTest c = run_bench(body);
+    ASSERT_TRUE(std::holds_alternative<result::Benchmarked>(c.result));
+    // Each call got the value of its own set-up: 2, 3, 4, 5, 1, 2, ...
+    ASSERT_GT(sizes.size(), 20u);
+    for (std::size_t i = 0; i < sizes.size(); ++i) ASSERT_EQ(sizes[i], (i + 1) % 5 + 1) << i;
+}
+
+TEST(BencherCounters, LastValueWinsAndNoNotesIgnoresThem) {
+    detail::BenchNotes notes;
+    Bencher b;
+    b.notes = &notes;
+    b.counter("hits", 1);
+    b.counter(std::string("misses"), 2, Counter::PerSecond);
+    b.counter("hits", 5, Counter::PerIteration);
+    b.label(std::string("a"));
+    b.label("b");
+    ASSERT_EQ(notes.counters.size(), 2u);
+    EXPECT_EQ(notes.counters[0].name, "hits");
+    EXPECT_EQ(notes.counters[0].value, 5);
+    EXPECT_EQ(notes.counters[0].kind, Counter::PerIteration);
+    EXPECT_EQ(notes.counters[1].name, "misses");
+    EXPECT_EQ(notes.label, "b");
+    Bencher plain;  // no notes: nothing to keep, nothing breaks
+    plain.counter("x", 1);
+    plain.label("y");
 }

@@ -38,7 +38,10 @@ std::vector<wire::Record> decode_bytewise(const std::string& bytes) {
 TEST(MonitorWire, EventsRoundTripWhateverTheChunking) {
     BenchMeasurement bench;
     bench.ns_iter_summary = Summary::make(std::vector<double>{1.5, 2.25, 9.0});
-    bench.mib_per_second = 77;
+    bench.mb_per_second = 77;
+    bench.details = "    items/s: 5\n";
+    bench.note = "    baseline main: no change\n";
+    bench.record = "{\"name\": \"b\"}";
     std::vector<CompletedTest> cases;
     cases.push_back(completed(0, result::Passed{}, std::nullopt, "printed while passing\n"));
     cases.push_back(completed(7, result::Failed{}, TestExecTime{std::chrono::nanoseconds(1234567)},

@@ -106,7 +106,7 @@ inline TestResult bench_result(double median, double min, double max, std::size_
     m.ns_iter_summary.min = min;
     m.ns_iter_summary.max = max;
     m.ns_iter_summary.sum = sum;
-    m.mib_per_second = mib;
+    m.mb_per_second = mib;
     return result::Benchmarked{m};
 }
 

@@ -248,3 +248,91 @@ TEST(StatsMedian, NaNSortsLast) {
     const std::vector<double> s = {kNaN, 3.0, 1.0, 2.0};
     EXPECT_EQ(stats::median(s.data(), s.size()), 2.5);
 }
+
+TEST(StatsSummaryFields, MakeFillsEveryFieldAndEqualityComparesEach) {
+    const std::vector<double> s{4.0, 1.0, 9.0, 2.5, 7.0};
+    const Summary sum = Summary::make(s);
+    // The table's order is the record order; every field appears once.
+    std::vector<std::string> names;
+    for (const stats::SummaryField& f : stats::summary_fields()) names.emplace_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"sum", "min", "max", "mean", "median", "var", "std_dev", "std_dev_pct",
+                                               "median_abs_dev", "median_abs_dev_pct", "quartile_1", "quartile_2",
+                                               "quartile_3", "iqr"}));
+    EXPECT_EQ(sum.sum, 23.5);
+    EXPECT_EQ(sum.min, 1.0);
+    EXPECT_EQ(sum.max, 9.0);
+    EXPECT_EQ(sum.median, 4.0);
+    EXPECT_EQ(sum.quartiles[0], 2.5);
+    EXPECT_EQ(sum.quartiles[2], 7.0);
+    EXPECT_EQ(sum.iqr, 4.5);
+    // Changing any one field makes the summaries differ.
+    for (const stats::SummaryField& f : stats::summary_fields()) {
+        Summary other = sum;
+        EXPECT_TRUE(stats::same_summary(sum, other)) << f.name;
+        f.at(other) += 1.0;
+        EXPECT_FALSE(stats::same_summary(sum, other)) << f.name;
+    }
+}
+
+TEST(StatsTukeyOutliers, MildAndSevereOnEachSide) {
+    const struct {
+        std::vector<double> s;
+        stats::Outliers expect;
+    } cases[] = {
+        // Quartiles 3 and 7: fences at -3 / 13 (mild) and -9 / 19 (severe).
+        {{1, 2, 3, 4, 5, 6, 7, 8, 100}, {0, 1, 0, 1}},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 15}, {0, 1, 0, 0}},
+        {{-5, 2, 3, 4, 5, 6, 7, 8, 9}, {1, 0, 0, 0}},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 0, 0, 0}},
+        {{1, 1000, 1}, {0, 0, 0, 0}},  // too few samples to have quartiles worth the name
+    };
+    for (const auto& c : cases) {
+        const stats::Outliers o = stats::tukey_outliers(c.s.data(), c.s.size());
+        EXPECT_EQ(o.low_mild, c.expect.low_mild);
+        EXPECT_EQ(o.high_mild, c.expect.high_mild);
+        EXPECT_EQ(o.low_severe, c.expect.low_severe);
+        EXPECT_EQ(o.high_severe, c.expect.high_severe);
+    }
+}
+
+TEST(StatsMannWhitney, AgreesWithTheAsymptoticTest) {
+    // Reference values: scipy.stats.mannwhitneyu(a, b, use_continuity=True,
+    // alternative="two-sided", method="asymptotic").
+    const struct {
+        std::vector<double> a, b;
+        double p;
+    } cases[] = {
+        {{1, 2, 3, 4, 5}, {6, 7, 8, 9, 10}, 0.012185780355344813},
+        {{1, 2, 2, 3, 5, 5, 5}, {2, 4, 5, 6, 6, 7}, 0.1085283022857299},  // ties
+        {{3, 1, 2}, {2, 3, 1}, 1.0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_NEAR(stats::mann_whitney_p(c.a, c.b), c.p, 1e-12);
+        EXPECT_NEAR(stats::mann_whitney_p(c.b, c.a), c.p, 1e-12);  // symmetric
+    }
+    EXPECT_EQ(stats::mann_whitney_p({}, {1.0}), 1.0);
+    EXPECT_EQ(stats::mann_whitney_p({2.0, 2.0}, {2.0, 2.0}), 1.0);  // all tied: no evidence
+}
+
+TEST(StatsMedianChange, RelativeChangeInsideItsInterval) {
+    std::vector<double> base, same, doubled;
+    for (int i = 0; i < 40; ++i) {
+        const double x = 100.0 + (i * 7 % 13);  // 100..112, scattered
+        base.push_back(x);
+        same.push_back(x + (i % 3 == 0 ? 0.5 : -0.5));
+        doubled.push_back(2 * x);
+    }
+    const stats::MedianChange d = stats::median_change(base, doubled, 0.95);
+    EXPECT_DOUBLE_EQ(d.change, 1.0);
+    EXPECT_LE(d.low, d.change);
+    EXPECT_GE(d.high, d.change);
+    EXPECT_GT(d.low, 0.8);  // far from no change
+    const stats::MedianChange s = stats::median_change(base, same, 0.95);
+    EXPECT_LT(s.low, 0.01);
+    EXPECT_GT(s.high, -0.01);
+    EXPECT_LT(s.high - s.low, 0.2);
+    // One fixed seed: the same lists give the same interval.
+    const stats::MedianChange again = stats::median_change(base, doubled, 0.95);
+    EXPECT_EQ(again.low, d.low);
+    EXPECT_EQ(again.high, d.high);
+}

@@ -170,10 +170,10 @@ TEST(TestResultEquality, VariantAndPayload) {
 
     BenchMeasurement a;
     a.ns_iter_summary.median = 10;
-    a.mib_per_second = 5;
+    a.mb_per_second = 5;
     BenchMeasurement b = a;
     EXPECT_EQ(TestResult{result::Benchmarked{a}}, TestResult{result::Benchmarked{b}});
-    b.mib_per_second = 6;
+    b.mb_per_second = 6;
     EXPECT_NE(TestResult{result::Benchmarked{a}}, TestResult{result::Benchmarked{b}});
     b = a;
     b.ns_iter_summary.quartiles[2] = 1;

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the kernels under zevatest and Google Benchmark (libbenchmark-dev)
+# and compares them in interleaved rounds.
+#   bench/gbench.sh [rounds]      (default 5)
+set -euo pipefail
+
+rounds="${1:-5}"
+if ! [[ "$rounds" =~ ^[1-9][0-9]*$ ]]; then
+  echo "usage: $0 [rounds]" >&2
+  exit 2
+fi
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+root="$(dirname "$here")"
+build="$root/build/bench"
+
+cmake -S "$root" -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DZEVATEST_BUILD_TESTS=OFF -DZEVATEST_BUILD_BENCH=ON >/dev/null
+cmake --build "$build" -j2 --target bench_zeva_kernels bench_gbench_kernels >/dev/null
+
+python3 "$here/gbench_compare.py" "$build/bench/bench_zeva_kernels" "$build/bench/bench_gbench_kernels" \
+  "$build/gbench-out" "$rounds"

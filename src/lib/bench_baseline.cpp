@@ -1,0 +1,243 @@
+#include "lib/bench_baseline.hpp"
+
+#include "base/json_text.hpp"
+#include "lib/bench_report.hpp"
+#include "model/bench_text.hpp"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zevatest {
+
+namespace {
+
+constexpr std::string_view kMagic = "zevatest-bench-baseline";
+
+std::string errno_text(int e) { return std::strerror(e); }
+
+// Creates `path` and its parents; false (errno set) when it cannot.
+bool make_dirs(const std::string& path) {
+    for (std::size_t at = 1; at <= path.size(); ++at) {
+        if (at < path.size() && path[at] != '/') continue;
+        const std::string part = path.substr(0, at);
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+std::string signed_pct(double fraction) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%+.2f %%", fraction * 100.0);
+    // A decimal comma from the C locale a test set would not read back.
+    for (char* c = buf; *c != '\0'; ++c)
+        if (*c == ',') *c = '.';
+    return buf;
+}
+
+std::string p_text(double p) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, p < 0.001 ? "%.1e" : "%.3f", p);
+    for (char* c = buf; *c != '\0'; ++c)
+        if (*c == ',') *c = '.';
+    return buf;
+}
+
+const char* verdict_word(Verdict v) {
+    switch (v) {
+    case Verdict::Improved: return "improved";
+    case Verdict::Regressed: return "regressed";
+    case Verdict::NoChange: break;
+    }
+    return "no change";
+}
+
+}  // namespace
+
+int replace_file(const std::string& path, std::string_view text) {
+    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    int e = 0;
+    for (std::size_t done = 0; done < text.size() && e == 0;) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            e = n < 0 ? errno : EIO;
+        } else {
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    if (e == 0 && ::fsync(fd) != 0) e = errno;
+    if (::close(fd) != 0 && e == 0) e = errno;
+    if (e == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) e = errno;
+    if (e != 0) ::unlink(tmp.c_str());
+    return e;
+}
+
+std::string baseline_path(const std::string& dir, const std::string& name, std::string_view bench) {
+    static constexpr char HEX[] = "0123456789ABCDEF";
+    std::string file;
+    for (char ch : bench) {
+        const auto b = static_cast<unsigned char>(ch);
+        const bool plain = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '.' ||
+                           b == '_' || b == '-';
+        if (plain) {
+            file += ch;
+        } else {
+            file += '%';
+            file += HEX[b >> 4];
+            file += HEX[b & 0xF];
+        }
+    }
+    return dir + "/" + name + "/" + file + ".samples";
+}
+
+std::optional<std::string> save_baseline(const std::string& dir, const std::string& name, std::string_view bench,
+                                         const std::vector<double>& samples, const std::vector<double>& cpu_samples) {
+    const std::string path = baseline_path(dir, name, bench);
+    const std::string folder = dir + "/" + name;
+    const auto fail = [&](const std::string& what, int e) {
+        return std::optional<std::string>("cannot save baseline `" + name + "`: " + what + ": " + errno_text(e));
+    };
+    if (!make_dirs(folder)) return fail(folder, errno);
+    std::string text(kMagic);
+    text += ' ';
+    text += std::to_string(kBaselineFormat);
+    text += "\nbenchmark ";
+    text += bench;
+    text += "\nsamples ";
+    text += std::to_string(samples.size());
+    text += '\n';
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        text += number_text(samples[i]);
+        text += ' ';
+        text += number_text(i < cpu_samples.size() ? cpu_samples[i] : 0.0);
+        text += '\n';
+    }
+    if (const int e = replace_file(path, text); e != 0) return fail(path, e);
+    return std::nullopt;
+}
+
+LoadedBaseline load_baseline(const std::string& dir, const std::string& name, std::string_view bench) {
+    LoadedBaseline r;
+    const std::string path = baseline_path(dir, name, bench);
+    std::FILE* f = std::fopen(path.c_str(), "rbe");
+    if (f == nullptr) {
+        if (errno == ENOENT) {
+            r.missing = true;
+        } else {
+            r.error = "cannot read baseline file " + path + ": " + errno_text(errno);
+        }
+        return r;
+    }
+    std::string text;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    std::fclose(f);
+
+    const auto corrupt = [&](const std::string& why) {
+        r.samples.clear();
+        r.cpu_samples.clear();
+        r.error = "baseline file " + path + " is corrupt (" + why + "); save it again with ZEVA_BENCH_SAVE=" + name;
+        return r;
+    };
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) return corrupt("its last line is cut off");
+        lines.emplace_back(text.data() + at, end - at);
+        at = end + 1;
+    }
+    if (lines.empty() || lines[0].substr(0, kMagic.size() + 1) != std::string(kMagic) + " ")
+        return corrupt("it does not start with `" + std::string(kMagic) + " <version>`");
+    const std::string_view version = lines[0].substr(kMagic.size() + 1);
+    if (version != std::to_string(kBaselineFormat)) {
+        r.error = "baseline file " + path + " has format version " + std::string(version) +
+                  "; this build reads version " + std::to_string(kBaselineFormat) +
+                  " only: save it again with ZEVA_BENCH_SAVE=" + name;
+        return r;
+    }
+    if (lines.size() < 3 || lines[1] != "benchmark " + std::string(bench)) return corrupt("it names another benchmark");
+    std::size_t count = 0;
+    const std::string_view count_text = lines[2].substr(std::min<std::size_t>(lines[2].size(), 8));
+    if (lines[2].substr(0, 8) != "samples " ||
+        std::from_chars(count_text.data(), count_text.data() + count_text.size(), count).ec != std::errc() ||
+        count == 0 || lines.size() != 3 + count)
+        return corrupt("its sample count does not match its samples");
+    for (std::size_t i = 3; i < lines.size(); ++i) {
+        // "<wall> <cpu>"
+        double v[2] = {0, 0};
+        const char* p = lines[i].data();
+        const char* end = p + lines[i].size();
+        bool ok = true;
+        for (int k = 0; k < 2 && ok; ++k) {
+            if (k == 1) ok = p < end && *p++ == ' ';
+            const auto res = ok ? std::from_chars(p, end, v[k]) : std::from_chars_result{p, std::errc::invalid_argument};
+            ok = ok && res.ec == std::errc() && std::isfinite(v[k]) && v[k] >= 0;
+            p = res.ptr;
+        }
+        if (!ok || p != end) return corrupt("line " + std::to_string(i + 1) + " is not a sample");
+        r.samples.push_back(v[0]);
+        r.cpu_samples.push_back(v[1]);
+    }
+    return r;
+}
+
+Comparison compare_with_baseline(const std::string& baseline, const std::vector<double>& base,
+                                 const std::vector<double>& now, bool cpu, double noise) {
+    Comparison c;
+    c.noise = noise;
+    c.cpu = cpu;
+    c.baseline = baseline;
+    c.base_median = stats::median(base.data(), base.size());
+    c.now_median = stats::median(now.data(), now.size());
+    c.change = stats::median_change(base, now, 0.95);
+    c.p = stats::mann_whitney_p(base, now);
+    c.mad_pct = stats::median_abs_dev_pct(now.data(), now.size());
+    c.outliers = stats::tukey_outliers(now.data(), now.size()).total();
+    c.samples = now.size();
+    if (c.p < kSignificance && c.change.change > noise) c.verdict = Verdict::Regressed;
+    if (c.p < kSignificance && c.change.change < -noise) c.verdict = Verdict::Improved;
+    return c;
+}
+
+std::string comparison_line(const Comparison& c) {
+    std::string out = "    baseline " + c.baseline + (c.cpu ? " (cpu time)" : "") + ": " + signed_pct(c.change.change) + " (95 % CI " +
+                      signed_pct(c.change.low) + " to " + signed_pct(c.change.high) + "), p = " + p_text(c.p) +
+                      ", median " + fmt_thousands_sep(c.now_median, ',') + " vs " +
+                      fmt_thousands_sep(c.base_median, ',') + " ns/iter, MAD " + number_text(std::round(c.mad_pct * 100) / 100) +
+                      " %, " + std::to_string(c.outliers) + " outliers in " + std::to_string(c.samples) +
+                      " samples: " + verdict_word(c.verdict) + " (p < 0.05 and beyond " + number_text(c.noise * 100) + " %)\n";
+    return out;
+}
+
+std::string comparison_json(const Comparison& c) {
+    std::string out = "{\"name\": \"";
+    append_json_escaped(out, c.baseline);
+    out += "\", \"change\": " + number_text(c.change.change) + ", \"change_ci_low\": " + number_text(c.change.low) +
+           ", \"change_ci_high\": " + number_text(c.change.high) + ", \"p_value\": " + number_text(c.p) + ", \"clock\": \"" + (c.cpu ? "cpu" : "wall") + "\"" +
+           ", \"baseline_median\": " + number_text(c.base_median) + ", \"verdict\": \"" + verdict_word(c.verdict) +
+           "\"}";
+    return out;
+}
+
+bool is_failing_regression(const Comparison& c, double threshold) {
+    return c.verdict == Verdict::Regressed && c.change.change > threshold;
+}
+
+std::string regression_message(const Comparison& c, double threshold_pct) {
+    std::string line = comparison_line(c);
+    while (!line.empty() && (line.back() == '\n' || line.front() == ' ')) {
+        if (line.back() == '\n') line.pop_back();
+        if (!line.empty() && line.front() == ' ') line.erase(0, 1);
+    }
+    return line + "; fails beyond ZEVA_BENCH_FAIL_ON_REGRESSION=" + number_text(threshold_pct) + " %";
+}
+
+}  // namespace zevatest

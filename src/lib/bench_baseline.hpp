@@ -1,0 +1,67 @@
+// Saved samples of a benchmark (a baseline) and the comparison of a run
+// with them.
+#pragma once
+
+#include "model/stats.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zevatest {
+
+// A change is significant when the Mann-Whitney U test gives p below
+// kSignificance and the median moved by more than the noise threshold.
+constexpr double kSignificance = 0.05;
+// The version written in, and the only one read from, baseline files.
+constexpr int kBaselineFormat = 1;
+
+// Replaces `path` with `text` at once (a temporary file beside it, renamed
+// over it). Returns 0, or the errno of the step that failed.
+int replace_file(const std::string& path, std::string_view text);
+
+// The file that holds benchmark `bench`'s samples under baseline `name`:
+// <dir>/<name>/<bench, with bytes other than letters, digits, '.', '_' and
+// '-' written as %XX>.samples
+std::string baseline_path(const std::string& dir, const std::string& name, std::string_view bench);
+
+// Writes the samples, wall and CPU nanoseconds per iteration, one pair a
+// line (replacing the file at once). Returns the error text when it cannot.
+std::optional<std::string> save_baseline(const std::string& dir, const std::string& name, std::string_view bench,
+                                         const std::vector<double>& samples, const std::vector<double>& cpu_samples);
+
+struct LoadedBaseline {
+    std::vector<double> samples;
+    std::vector<double> cpu_samples;
+    bool missing = false;               // no file: nothing saved for it
+    std::optional<std::string> error;   // a file that is not a readable baseline
+};
+LoadedBaseline load_baseline(const std::string& dir, const std::string& name, std::string_view bench);
+
+enum class Verdict { NoChange, Improved, Regressed };
+
+struct Comparison {
+    std::string baseline;
+    bool cpu = false;            // compared in thread CPU time
+    double base_median = 0, now_median = 0;
+    stats::MedianChange change;  // relative, with its 95 % interval
+    double p = 1;
+    double mad_pct = 0;          // this run's median absolute deviation, % of its median
+    std::size_t outliers = 0, samples = 0;
+    double noise = 0.02;         // the threshold, as a fraction
+    Verdict verdict = Verdict::NoChange;
+};
+
+// Compares this run's samples `now` with the saved `base` (both in one
+// clock: `cpu` says which).
+Comparison compare_with_baseline(const std::string& baseline, const std::vector<double>& base,
+                                 const std::vector<double>& now, bool cpu, double noise);
+// "    baseline <name>: +101.23 % (95 % CI ...), p = ..., ...: regressed (...)\n"
+std::string comparison_line(const Comparison& c);
+// The comparison as a JSON object.
+std::string comparison_json(const Comparison& c);
+// A regression that is significant and larger than `threshold` (a fraction).
+bool is_failing_regression(const Comparison& c, double threshold);
+std::string regression_message(const Comparison& c, double threshold_pct);
+
+}  // namespace zevatest

@@ -1,0 +1,109 @@
+#include "lib/bench_export.hpp"
+
+#include "base/io.hpp"
+#include "base/json_text.hpp"
+#include "lib/bench_baseline.hpp"
+#include "lib/bench_report.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <thread>
+#include <unistd.h>
+
+namespace zevatest {
+
+namespace {
+
+std::string read_small_file(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rbe")) {
+        char buf[256];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 4096;) text.append(buf, n);
+        std::fclose(f);
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+unsigned cpu_count() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
+}
+
+// True when some CPU's frequency governor is not "performance".
+bool frequency_scaling() {
+    for (unsigned cpu = 0; cpu < cpu_count(); ++cpu) {
+        const std::string governor =
+            read_small_file("/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cpufreq/scaling_governor");
+        if (!governor.empty() && governor != "performance") return true;
+    }
+    return false;
+}
+
+bool load_averages(double out[3]) { return ::getloadavg(out, 3) == 3; }
+
+std::string context_json() {
+    std::string out = "  \"context\": {\n    \"date\": \"";
+    char date[64] = "";
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    if (::localtime_r(&now, &tm) != nullptr) std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S%z", &tm);
+    out += date;
+    out += "\",\n    \"host_name\": \"";
+    char host[256] = "";
+    if (::gethostname(host, sizeof host - 1) == 0) append_json_escaped(out, host);
+    out += "\",\n    \"executable\": \"";
+    char exe[4096];
+    const ssize_t len = ::readlink("/proc/self/exe", exe, sizeof exe);
+    if (len > 0) append_json_escaped(out, std::string_view(exe, static_cast<std::size_t>(len)));
+    out += "\",\n    \"num_cpus\": " + std::to_string(cpu_count());
+    out += ",\n    \"mhz_per_cpu\": 0";
+    out += ",\n    \"cpu_scaling_enabled\": ";
+    out += frequency_scaling() ? "true" : "false";
+    out += ",\n    \"caches\": []";
+    double load[3] = {0, 0, 0};
+    load_averages(load);
+    out += ",\n    \"load_avg\": [" + number_text(load[0]) + ", " + number_text(load[1]) + ", " + number_text(load[2]) +
+           "]";
+#ifdef NDEBUG
+    out += ",\n    \"library_build_type\": \"release\"";
+#else
+    out += ",\n    \"library_build_type\": \"debug\"";
+#endif
+    out += ",\n    \"library\": \"zevatest\"\n  }";
+    return out;
+}
+
+}  // namespace
+
+void BenchExport::add(const BenchMeasurement& m) {
+    if (m.record.empty()) return;
+    if (!entries_.empty()) entries_ += ",\n";
+    entries_ += m.record;
+}
+
+bool BenchExport::write(const std::string& path) const {
+    std::string text = "{\n" + context_json() + ",\n  \"benchmarks\": [\n";
+    text += entries_;
+    text += entries_.empty() ? "  ]\n}\n" : "\n  ]\n}\n";
+    const int e = replace_file(path, text);
+    if (e != 0) write_stderr("error: cannot write ZEVA_BENCH_JSON_FILE " + path + ": " + std::strerror(e) + "\n");
+    return e == 0;
+}
+
+std::string environment_warnings() {
+    std::string out;
+    if (frequency_scaling())
+        out += "warning: CPU frequency scaling is on (a scaling_governor is not `performance`): benchmark figures "
+               "will vary\n";
+    double load[3];
+    if (load_averages(load) && load[0] > static_cast<double>(cpu_count()))
+        out += "warning: load average " + number_text(std::round(load[0] * 100) / 100) + " is above the " +
+               std::to_string(cpu_count()) + " CPUs: benchmark figures will vary\n";
+    return out;
+}
+
+}  // namespace zevatest

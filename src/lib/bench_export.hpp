@@ -1,0 +1,30 @@
+// The run's benchmarks as one file in Google Benchmark's JSON format
+// (ZEVA_BENCH_JSON_FILE), and the warnings about a machine that measures
+// badly.
+#pragma once
+
+#include "model/test_result.hpp"
+
+#include <string>
+#include <string_view>
+
+namespace zevatest {
+
+class BenchExport {
+public:
+    // Keeps the entries of a measured benchmark.
+    void add(const BenchMeasurement& m);
+    // Writes {"context": ..., "benchmarks": [...]} to `path`, replacing it at
+    // once; on failure prints one error line and returns false.
+    bool write(const std::string& path) const;
+
+private:
+    std::string entries_;
+};
+
+// "warning: ..." lines for CPU frequency scaling (a scaling_governor that
+// is not "performance") and a load average above the number of CPUs; empty
+// when neither applies.
+std::string environment_warnings();
+
+}  // namespace zevatest

@@ -1,0 +1,72 @@
+#include "options/bench_env.hpp"
+
+#include "options/env.hpp"
+
+#include <charconv>
+#include <cmath>
+
+namespace zevatest {
+
+namespace {
+
+std::optional<std::string> non_empty(std::optional<std::string> v) {
+    if (v && v->empty()) return std::nullopt;
+    return v;
+}
+
+// A name used as one folder: letters, digits, '.', '_' and '-', not "." or "..".
+bool plain_name(const std::string& s) {
+    if (s == "." || s == "..") return false;
+    for (char c : s) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+                        c == '_' || c == '-';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+BenchSettings read_bench_settings(std::optional<std::string> (*lookup)(const char* name)) {
+    BenchSettings s;
+    s.json_file = non_empty(lookup("ZEVA_BENCH_JSON_FILE"));
+    s.save = non_empty(lookup("ZEVA_BENCH_SAVE"));
+    s.baseline = non_empty(lookup("ZEVA_BENCH_BASELINE"));
+    if (auto dir = non_empty(lookup("ZEVA_BENCH_DIR"))) s.dir = *dir;
+    for (const auto* name : {&s.save, &s.baseline}) {
+        if (*name && !plain_name(**name))
+            s.error = "ZEVA_BENCH_SAVE and ZEVA_BENCH_BASELINE take a plain name (letters, digits, '.', '_', '-'), "
+                      "not `" + **name + "`";
+    }
+    const auto number = [&](const char* var, std::optional<double>& into) {
+        const std::optional<std::string> text = non_empty(lookup(var));
+        if (!text) return;
+        double v = 0;
+        const auto r = std::from_chars(text->data(), text->data() + text->size(), v);
+        if (r.ec != std::errc() || r.ptr != text->data() + text->size() || !std::isfinite(v) || v < 0) {
+            s.error = std::string(var) + " takes a number not below 0, not `" + *text + "`";
+            return;
+        }
+        into = v;
+    };
+    if (auto clock = non_empty(lookup("ZEVA_BENCH_CLOCK"))) {
+        if (*clock == "cpu") {
+            s.compare_cpu = true;
+        } else if (*clock != "wall") {
+            s.error = "ZEVA_BENCH_CLOCK takes `wall` or `cpu`, not `" + *clock + "`";
+        }
+    }
+    number("ZEVA_BENCH_FAIL_ON_REGRESSION", s.fail_on_regression_pct);
+    number("ZEVA_BENCH_MIN_TIME", s.min_time_s);
+    std::optional<double> noise;
+    number("ZEVA_BENCH_NOISE", noise);
+    if (noise) s.noise_pct = *noise;
+    return s;
+}
+
+const BenchSettings& bench_settings() {
+    static const BenchSettings settings = read_bench_settings(env_var);
+    return settings;
+}
+
+}  // namespace zevatest

@@ -379,7 +379,8 @@ TEST(IterWithSetup, TheSetupValueReachesTheBodyAndSingleModeCallsEachOnce) {
                           [&](std::vector<int>&& v) { sizes.push_back(v.size()); });
         return ok();
     };
-    EXPECT_TRUE(run_once(nullptr, &body).is_ok());
+    TestFn once = TestFn::make_boxed_bench(body);
+    EXPECT_TRUE(run_once(once).is_ok());
     EXPECT_EQ(sizes, std::vector<std::size_t>{2});
     sizes.clear();
     CompletedTest c = run_bench(body);

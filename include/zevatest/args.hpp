@@ -6,6 +6,8 @@
 //   ZEVA_BENCH_CASES("copy", grid, args, b) { ... args[0] ... args[1] ... }   // copy::8/1, copy::8/2, ...
 #pragma once
 
+#include <zevatest/body.hpp>
+
 #include <cstddef>
 
 namespace zevatest {

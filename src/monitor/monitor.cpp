@@ -444,9 +444,14 @@ private:
                              {crash_open ? pipes.crash[0] : -1, POLLIN, 0},
                              {pidfd.fd, POLLIN, 0},
                              {stop_.fd(), POLLIN, 0}};
-            if (::poll(fds, 4, -1) < 0) {
+            const int ready = ::poll(fds, 4, poll_timeout_ms());
+            if (ready < 0) {
                 if (errno == EINTR) continue;
                 throw FatalError(std::string("poll failed in the monitor: ") + std::strerror(errno));
+            }
+            if (ready == 0) {
+                on_poll_timeout(child.pid);
+                continue;
             }
             if (fds[3].revents != 0) {
                 if (const int sig = stop_.take()) {
@@ -479,6 +484,11 @@ private:
         handle_crash();
         return life;
     }
+
+    // How long the loop waits for the test process before on_poll_timeout,
+    // in milliseconds; -1: until something happens.
+    int poll_timeout_ms() const { return -1; }
+    void on_poll_timeout(pid_t /*child*/) {}
 
     // A terminal's Ctrl-C signals the monitor and the test process
     // together; the test process may die of it before the monitor's

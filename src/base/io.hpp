@@ -50,8 +50,7 @@ public:
     virtual void flush() = 0;
     // Writes every byte: retries interrupted writes, fails with WriteZero
     // ("failed to write whole buffer") when a write accepts nothing. The
-    // harness's one write-everything loop: writes to a bare descriptor go
-    // through FdWriter.
+    // loop over any Writer; on a bare descriptor, write_all_fd below.
     void write_all(std::string_view bytes);
 };
 

@@ -46,7 +46,6 @@ void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_t
 std::optional<rt::JoinHandle> run_test(const TestOpts& opts, bool force_ignore, TestId id, TestDescAndFn test,
                                        rt::ChannelRef<CompletedTest> tx) {
     if (force_ignore || test.desc.ignore) {
-        rt::result_pending();
         (void)tx->send(CompletedTest{id, std::move(test.desc), result::Ignored{}, std::nullopt, {}, {}, {}, {}, {}});
         return std::nullopt;
     }

@@ -121,6 +121,7 @@ private:
     // Runs one test or benchmark with nothing else running.
     CompletedTest run_alone(TestId id, TestDescAndFn test, bool force_ignore) {
         notify_(event::Starting{test.desc});
+        rt::result_pending();
         RunningTest running{run_test(opts_, force_ignore, id, std::move(test), tx_)};
         CompletedTest c = receive();
         std::move(running).join(c);
@@ -149,6 +150,7 @@ private:
                 const TestId id = entry.first;
                 const auto deadline = Clock::now() + clock_.warn_after;
                 notify_(event::Starting{entry.second.desc});
+                rt::result_pending();
                 TestDesc timeout_desc = entry.second.desc;
                 RunningSlot& slot = running[id];
                 slot.test.join_handle = run_test(opts_, force_ignore_, id, take_test(entry), tx_);

@@ -69,10 +69,7 @@ std::atomic<long> g_results_pending{0};
 constinit thread_local bool t_in_body = false;
 }  // namespace
 
-void enter_body() noexcept {
-    result_pending();
-    t_in_body = true;
-}
+void enter_body() noexcept { t_in_body = true; }
 void leave_body() noexcept { t_in_body = false; }
 bool in_body() noexcept { return t_in_body; }
 

@@ -26,14 +26,14 @@ inline constexpr int kFailureStatus = 101;
 // from a fault's handler the faulting instruction faults again.
 void raise_default(int sig) noexcept;
 
-// Tests in flight: bodies started (or results made without one) whose
-// results the scheduler has not yet handed on (under the monitor: sent to
-// it). A crash handler lets the tests beside the crashing one finish and
-// report first, so that none of them has to run again.
+// Tests in flight: announced by the scheduler (counted once their Starting
+// event is handed on) and whose results it has not yet handed on (under the
+// monitor: sent to it). A crash handler lets the tests beside the crashing
+// one finish and report first, so that none of them has to run again.
 void result_pending() noexcept;
 void result_reported() noexcept;
-// result_pending for a body about to run on the calling thread, which is
-// marked as in a body until leave_body.
+// Marks the calling thread as running a test's or a benchmark's body until
+// leave_body.
 void enter_body() noexcept;
 void leave_body() noexcept;
 bool in_body() noexcept;

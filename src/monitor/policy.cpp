@@ -125,11 +125,12 @@ std::string Policy::take_dump(TestId id) {
 }
 
 void Policy::on_timed_out(TestId id, std::string message) {
+    // The monitor ends the process either way: that is no death.
+    stopped_for_time_ = true;
     if (!is_running(id)) return;  // its result arrived first
     std::erase(running_, id);
     // Not blamed: a time limit says nothing about an earlier death.
     fail(id, std::move(message), take_dump(id), false);
-    stopped_for_time_ = true;
 }
 
 void Policy::on_run_out_of_time(std::string line) {

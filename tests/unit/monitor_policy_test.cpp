@@ -32,8 +32,9 @@ struct Log : policy::Policy::Out {
 
 // One step of a test process's life.
 struct Step {
-    enum Kind { Start, Pass, Fail, Done, Broken } kind;
-    TestId id = 0;  // Pass, Fail
+    enum Kind { Start, Pass, Fail, Done, Broken, Dump, TimedOut, OutOfTime } kind;
+    TestId id = 0;     // Pass, Fail, Dump, TimedOut
+    std::string text;  // Dump: the output; TimedOut: the message; OutOfTime: the line
 };
 
 // A test process: what the policy must hand it, its records, how it ended.
@@ -67,11 +68,15 @@ constexpr Ending kClean{false, 0};
 constexpr Ending kSegv{true, 11};
 constexpr std::size_t kNoTest = rt::CaptureBuffer::kNoTest;
 
-Step start() { return {Step::Start}; }
-Step pass(TestId id) { return {Step::Pass, id}; }
-Step fail(TestId id) { return {Step::Fail, id}; }
-Step done() { return {Step::Done}; }
-Step broken() { return {Step::Broken}; }
+Step start() { return {Step::Start, 0, {}}; }
+Step pass(TestId id) { return {Step::Pass, id, {}}; }
+Step fail(TestId id) { return {Step::Fail, id, {}}; }
+Step done() { return {Step::Done, 0, {}}; }
+Step broken() { return {Step::Broken, 0, {}}; }
+Step dump(TestId id, std::string output) { return {Step::Dump, id, std::move(output)}; }
+Step timed_out(TestId id) { return {Step::TimedOut, id, "timed out after 1 s"}; }
+Step out_of_time() { return {Step::OutOfTime, 0, "the run stopped before Bazel's TEST_TIMEOUT of 8 s"}; }
+constexpr Ending kKilled{true, 9};
 Crash crash(std::size_t test, wire::Cause cause, int number, std::string output = {}, bool complete = true) {
     return Crash{test, cause, number, std::move(output), complete};
 }
@@ -163,6 +168,22 @@ const std::vector<Case> kCases = {
      {{{0, 1, 2}, false, {start(), pass(0), start()}, Ending{true, 9}, std::nullopt, 2}},
      {"start t0", "start t1", "FAIL t1: interrupted by SIGINT"},
      0, false},
+    {"a test past its limit fails with what it wrote; the test beside it runs again", 3,
+     {{{0, 1, 2}, false, {start(), start(), dump(1, "so far"), timed_out(1)}, kKilled},
+      {{0, 2}, false, {start(), pass(0), start(), pass(2), done()}, kClean}},
+     {"start t0", "start t1", "FAIL t1: timed out after 1 s [so far]", "start t2"}},
+    {"a result that arrives before the stop wins over the limit, and the stop is no death", 2,
+     {{{0, 1}, false, {start(), pass(0), timed_out(0)}, kKilled}, {{1}, false, {start(), pass(1), done()}, kClean}},
+     {"start t0", "start t1"}},
+    {"interrupted: the running tests keep the output they had", 2,
+     {{{0, 1}, false, {start(), start(), dump(1, "partial")}, kKilled, std::nullopt, 15}},
+     {"start t0", "start t1", "FAIL t0: interrupted by SIGTERM", "FAIL t1: interrupted by SIGTERM [partial]"},
+     0, false},
+    {"the run's time is up: the running test fails, the rest do not run, the run fails", 3,
+     {{{0, 1, 2}, false, {start(), pass(0), start(), dump(1, "x"), timed_out(1), out_of_time()}, kKilled}},
+     {"start t0", "start t1", "FAIL t1: timed out after 1 s [x]",
+      "error: the run stopped before Bazel's TEST_TIMEOUT of 8 s; 1 tests did not run"},
+     1, false},
     {"fail fast stops after a failing test process", 3,
      {{{0, 1, 2}, false, {start(), fail(0), start()}, Ending{false, 1}}},
      {"start t0", "start t1", "FAIL t1: the test process ended: _exit(1)"},
@@ -201,6 +222,9 @@ TEST_P(PolicyLives, Table) {
             case Step::Fail: (void)p.on_completed(s.id, true); break;
             case Step::Done: p.on_done(); break;
             case Step::Broken: p.on_broken("test"); break;
+            case Step::Dump: p.on_dump(s.id, s.text); break;
+            case Step::TimedOut: p.on_timed_out(s.id, s.text); break;
+            case Step::OutOfTime: p.on_run_out_of_time(s.text); break;
             }
         }
         p.on_end(life.ending, life.crash, life.interrupted_by);

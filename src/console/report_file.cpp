@@ -1,5 +1,6 @@
 #include "console/report_file.hpp"
 
+#include "base/file_replace.hpp"
 #include "base/io.hpp"
 #include "base/utf8.hpp"
 #include "base/variant.hpp"
@@ -7,9 +8,7 @@
 #include "formatters/junit.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <tuple>
 #include <unistd.h>
 
@@ -133,15 +132,9 @@ void ReportFile::write_xml(Writer& file, Duration run_time) const {
 }
 
 bool ReportFile::write(Duration run_time) const {
-    const std::string tmp = opts_.path + ".tmp" + std::to_string(::getpid());
     try {
-        {
-            FileWriter file(tmp);
-            write_xml(file, run_time);
-        }
-        if (std::rename(tmp.c_str(), opts_.path.c_str()) != 0) throw IoError::from_errno(errno);
+        write_file_replacing(opts_.path, [&](Writer& file) { write_xml(file, run_time); });
     } catch (const IoError& e) {
-        (void)std::remove(tmp.c_str());
         const std::string line = "error: failed to write the report file " + opts_.path + ": " + e.message() + "\n";
         write_stderr(line);
         return false;

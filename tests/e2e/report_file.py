@@ -3,7 +3,7 @@
 premature-exit marker, checked on the "report" fixture.
 
 usage: report_file.py PROGRAM
-Needs xmllint and junitparser (exit 77 without them)."""
+Needs xmllint and junitparser (exit 77 without them, 1 under CI=true)."""
 import os
 import re
 import shutil
@@ -14,11 +14,12 @@ import xml.etree.ElementTree as ET
 
 import junit_schemas
 
+from cannot_run import cannot_run
+
 try:
     import junitparser
 except ImportError:
-    print("report_file: skipped, junitparser is not installed")
-    sys.exit(77)
+    sys.exit(cannot_run("report_file", f"junitparser is not installed for {sys.executable}"))
 
 SUMMARY = re.compile(rb"test result: \w+\. (\d+) passed; (\d+) failed; (\d+) ignored; (\d+) measured; (\d+) filtered out")
 problems = []
@@ -53,8 +54,7 @@ def main():
     program = sys.argv[1]
     for tool in ("xmllint",):
         if shutil.which(tool) is None:
-            print(f"report_file: skipped, {tool} is not installed")
-            return 77
+            return cannot_run("report_file", f"{tool} is not installed")
     work = tempfile.mkdtemp()
     try:
         report = os.path.join(work, "report.xml")

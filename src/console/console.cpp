@@ -13,7 +13,6 @@
 #include "rt/process.hpp"
 
 #include <chrono>
-#include <mutex>
 
 namespace zevatest {
 
@@ -43,7 +42,7 @@ public:
 
 private:
     static constexpr std::size_t kBlock = 64 * 1024;
-    std::lock_guard<Mutex> guard_;
+    LockGuard guard_;
     std::string buf_;
 };
 

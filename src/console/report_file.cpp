@@ -2,6 +2,7 @@
 
 #include "base/file_replace.hpp"
 #include "base/io.hpp"
+#include "base/strings.hpp"
 #include "base/utf8.hpp"
 #include "base/variant.hpp"
 #include "formatters/formatter.hpp"
@@ -15,19 +16,6 @@
 namespace zevatest {
 
 namespace {
-
-// Builds the result by appending (in-place replace makes GCC 12 -O3 see
-// overlapping copies).
-std::string replace_all_of(std::string_view s, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t pos = s.find(from); pos != std::string_view::npos; pos = s.find(from)) {
-        out.append(s.substr(0, pos)).append(to);
-        s.remove_prefix(pos + from.size());
-    }
-    out.append(s);
-    return out;
-}
 
 // Seconds with three decimals, whatever C locale a test has set.
 std::string seconds(Duration d) {
@@ -65,7 +53,7 @@ ReportFile::ReportFile(ReportFileOpts opts, std::optional<TestTimeOptions> time_
 
 void ReportFile::record(const CompletedTest& c) {
     auto [class_name, name] = parse_class_name(c.desc);
-    Case k{replace_all_of(class_name, "::", "."), std::move(name), c.result, c.wall_time, {},
+    Case k{replace_all(class_name, "::", "."), std::move(name), c.result, c.wall_time, {},
            utf8::lossy(c.captured_output)};
     k.message = std::visit(
         Overloaded{

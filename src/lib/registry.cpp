@@ -73,6 +73,25 @@ TestDescAndFn make_owned_test(const TestDescAndFn& entry) {
     }
 }
 
+namespace {
+
+[[noreturn]] void refuse_duplicate(std::string_view name, std::string_view file_a, std::uint64_t line_a,
+                                   std::string_view file_b, std::uint64_t line_b) {
+    throw FatalError("two tests are named \"" + std::string(name) + "\": " + std::string(file_a) + ":" +
+                     std::to_string(line_a) + " and " + std::string(file_b) + ":" + std::to_string(line_b));
+}
+
+}  // namespace
+
+void refuse_duplicate_names(const std::vector<TestDescAndFn>& sorted) {
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        const TestDesc& a = sorted[i - 1].desc;
+        const TestDesc& b = sorted[i].desc;
+        if (a.name.as_slice() == b.name.as_slice())
+            refuse_duplicate(a.name.as_slice(), a.source_path, a.start_line, b.source_path, b.start_line);
+    }
+}
+
 namespace detail {
 
 void register_test(const TestDescAndFn* entry) { registry().push_back(Registered{nullptr, entry}); }
@@ -89,10 +108,7 @@ std::size_t sort_registered() {
     for (std::size_t i = 1; i < entries.size(); ++i) {
         const Registered& a = entries[i - 1];
         const Registered& b = entries[i];
-        if (a.name() == b.name()) {
-            throw FatalError("two tests are named \"" + std::string(a.name()) + "\": " + std::string(a.file()) + ":" +
-                      std::to_string(a.line()) + " and " + std::string(b.file()) + ":" + std::to_string(b.line()));
-        }
+        if (a.name() == b.name()) refuse_duplicate(a.name(), a.file(), a.line(), b.file(), b.line());
     }
     return entries.size();
 }

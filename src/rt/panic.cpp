@@ -1,14 +1,13 @@
 // Panic reports and payload classification.
 #include "rt/panic.hpp"
 
+#include "base/demangle.hpp"
 #include "rt/capture.hpp"
 #include "rt/thread.hpp"
 
 #include <zevatest/panic.hpp>
 
-#include <cstdlib>
 #include <cxxabi.h>
-#include <memory>
 #include <typeinfo>
 
 namespace zevatest {
@@ -22,17 +21,6 @@ Panic& Panic::operator=(const Panic& other) {
 Panic::~Panic() { delete message_; }
 
 namespace rt {
-
-namespace {
-
-std::string demangle(const char* mangled) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return status == 0 && out ? std::string(out.get()) : std::string(mangled);
-}
-
-
-}  // namespace
 
 void print_panic_report(std::string_view report) { write_stream(2, report.data(), report.size()); }
 

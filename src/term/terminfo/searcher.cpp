@@ -22,11 +22,12 @@ bool metadata_ok(const std::filesystem::path& p) {
     return ::stat(p.c_str(), &st) == 0;
 }
 
-// Only a regular file can be an entry: reading a FIFO or a device could
-// block start-up, so such a name is passed over like a missing one.
+// A FIFO, a device or a socket is never an entry: opening or reading one
+// could block start-up, so such a name is passed over like a missing one.
+// (A folder is still found; reading it fails as a malformed entry.)
 bool is_entry_file(const std::filesystem::path& p) {
     struct stat st;
-    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat(p.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
 }
 
 // $HOME when set, else the account database's entry for this user.

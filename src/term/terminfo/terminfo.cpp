@@ -36,14 +36,14 @@ struct Fd {
 }  // namespace
 
 TermInfoResult terminfo_from_path(const std::string& path) {
-    // Non-blocking, so that opening a FIFO returns at once; anything but a
-    // regular file is then treated as no entry (the name may have changed
-    // since the search looked at it).
+    // Non-blocking, so that opening a FIFO returns at once; a FIFO, a device
+    // or a socket is then treated as no entry (the name may have changed
+    // since the search looked at it). A folder opens, and fails to parse.
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (file.fd < 0) return io_failure(IoError::from_errno(errno));
     struct stat st;
     if (::fstat(file.fd, &st) != 0) return io_failure(IoError::from_errno(errno));
-    if (!S_ISREG(st.st_mode)) return no_entry();
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return no_entry();
 
     // The parser never looks past max_compiled_entry_prefix bytes, so the
     // read stops there however large the file is. Entries are a few KiB:

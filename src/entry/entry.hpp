@@ -7,11 +7,12 @@
 
 namespace zevatest::detail {
 
-// Runs `step`, a part of the entry. A FatalError or IoError that escapes it
-// is reported once on standard error (the panic report of the position that
-// threw it; "error: io error when listing tests: <debug form>") and ends
-// the process with status 101: with ZEVA_INVARIANT, the only places the harness
-// ends the process on an error (base/error.hpp).
+// Runs `step`, a part of the entry. An exception that escapes it is
+// reported once on standard error and ends the process with status 101:
+// a FatalError as the panic report of the position that threw it, an
+// IoError as "error: io error when listing tests: <debug form>" (that text
+// is fixed, for a run as for a listing), anything else as "error: unexpected
+// exception of type `<type>`: <what()>" (base/error.hpp).
 void guard_entry(const std::function<void()>& step);
 
 // Sorts and checks the registry, then parses the command line and lists or

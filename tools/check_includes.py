@@ -13,7 +13,9 @@ import sys
 
 # The rooms from lowest to highest. A file belongs to the room of the
 # longest prefix that matches its path; a file may include files of its own
-# room and of any lower room.
+# room and of any lower room. Under src/ a room is a whole folder (its
+# prefix ends in "/"); ARCHITECTURE.md's room table lists these rows in this
+# order (tools/check_room_table.py, CTest tools.room_table).
 ROOMS = [
     ("api", ["include/zevatest/body.hpp", "include/zevatest/types.hpp", "include/zevatest/panic.hpp"]),
     ("base", ["src/base/"]),
@@ -26,10 +28,10 @@ ROOMS = [
                    "include/zevatest/section.hpp", "include/zevatest/args.hpp", "src/authoring/"]),
     ("lib", ["src/lib/"]),
     ("monitor", ["src/monitor/"]),
-    ("console.state", ["src/console/state."]),
+    ("state", ["src/state/"]),
     ("formatters", ["src/formatters/"]),
     ("console", ["src/console/"]),
-    ("entry", ["src/lib/entry."]),
+    ("entry", ["src/entry/"]),
     ("main", ["src/main.cpp"]),
 ]
 

@@ -1,10 +1,9 @@
 // What a test or benchmark body meets: where it is (Location), what it
 // returns (Outcome), and the Bencher a benchmark receives.
 //
-// Every test file includes this header, so it stays light: no <string>,
-// <functional>, <vector> or <optional>. Text a body hands over (a failure
-// message) is copied into the library; std::string appears only as a
-// declared type, complete wherever the caller already uses one.
+// Every test file includes this header, so it stays light: standard
+// headers only, and none of <functional>, <vector> or <optional>. Text a
+// body hands over (a failure message) is copied into the library.
 //
 // Every public header includes this one first, so an older language
 // standard is refused here, before anything fails to parse.
@@ -16,16 +15,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
-// libstdc++ declares std::string, std::tuple_size and std::index_sequence
-// in small internal headers; elsewhere the standard headers serve.
-#if __has_include(<bits/stringfwd.h>) && __has_include(<bits/utility.h>)
-#include <bits/stringfwd.h>
-#include <bits/utility.h>
-#else
 #include <string>
+#include <type_traits>
 #include <utility>
-#endif
 #if !defined(__clang__)
 #include <source_location>
 #endif

@@ -1,6 +1,7 @@
 // Failure messages of the assertion and check macros, and where they go:
 // an assertion panics with its message; a check writes a report to the
 // test's output and counts against the test.
+#include "base/demangle.hpp"
 #include "authoring/diff.hpp"
 #include "authoring/teardown.hpp"
 #include "rt/checks.hpp"
@@ -12,9 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <cxxabi.h>
 #include <exception>
-#include <memory>
 #include <string>
 #include <typeinfo>
 
@@ -70,17 +69,11 @@ std::string expr_line(const Site& site) {
     return s;
 }
 
-std::string demangle(const char* mangled) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return status == 0 && out ? std::string(out.get()) : std::string(mangled);
-}
-
 // The type and, for a std::exception, the what() of the exception being
 // handled.
 std::string describe_current_exception() {
-    const std::type_info* t = abi::__cxa_current_exception_type();
-    std::string s = t != nullptr ? demangle(t->name()) : "an unknown exception";
+    std::string s = current_exception_type_name();
+    if (s.empty()) s = "an unknown exception";
     try {
         throw;
     } catch (const Panic& e) {

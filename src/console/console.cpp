@@ -15,7 +15,6 @@
 #include "rt/process.hpp"
 
 #include <chrono>
-#include <mutex>
 
 namespace zevatest {
 
@@ -45,7 +44,7 @@ public:
 
 private:
     static constexpr std::size_t kBlock = 64 * 1024;
-    std::lock_guard<Mutex> guard_;
+    LockGuard guard_;
     std::string buf_;
 };
 

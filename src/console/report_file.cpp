@@ -1,6 +1,8 @@
 #include "console/report_file.hpp"
 
+#include "base/file_replace.hpp"
 #include "base/io.hpp"
+#include "base/strings.hpp"
 #include "base/utf8.hpp"
 #include "base/variant.hpp"
 #include "formatters/formatter.hpp"
@@ -8,28 +10,13 @@
 #include "rt/panic.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
 #include <tuple>
 #include <unistd.h>
 
 namespace zevatest {
 
 namespace {
-
-// Builds the result by appending (in-place replace makes GCC 12 -O3 see
-// overlapping copies).
-std::string replace_all_of(std::string_view s, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t pos = s.find(from); pos != std::string_view::npos; pos = s.find(from)) {
-        out.append(s.substr(0, pos)).append(to);
-        s.remove_prefix(pos + from.size());
-    }
-    out.append(s);
-    return out;
-}
 
 // Seconds with three decimals, whatever C locale a test has set.
 std::string seconds_text(Duration d) {
@@ -119,7 +106,7 @@ ReportFile::ReportFile(ReportFileOpts opts, std::optional<TestTimeOptions> time_
 
 void ReportFile::record(const CompletedTest& c) {
     auto [class_name, name] = parse_class_name(c.desc);
-    Case k{replace_all_of(class_name, "::", "."), std::move(name), c.result, c.wall_time, {},
+    Case k{replace_all(class_name, "::", "."), std::move(name), c.result, c.wall_time, {},
            utf8::lossy(c.captured_output), {}, {}, false};
     k.message = std::visit(
         Overloaded{
@@ -207,15 +194,9 @@ void ReportFile::write_xml(Writer& file, Duration run_time) const {
 }
 
 bool ReportFile::write(Duration run_time) const {
-    const std::string tmp = opts_.path + ".tmp" + std::to_string(::getpid());
     try {
-        {
-            FileWriter file(tmp);
-            write_xml(file, run_time);
-        }
-        if (std::rename(tmp.c_str(), opts_.path.c_str()) != 0) throw IoError::from_errno(errno);
+        write_file_replacing(opts_.path, [&](Writer& file) { write_xml(file, run_time); });
     } catch (const IoError& e) {
-        (void)std::remove(tmp.c_str());
         const std::string line = "error: failed to write the report file " + opts_.path + ": " + e.message() + "\n";
         write_stderr(line);
         return false;

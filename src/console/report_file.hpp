@@ -39,9 +39,9 @@ public:
     // `run_time`. Throws IoError.
     void write_xml(Writer& out, Duration run_time) const;
 
-    // Writes the report to a temporary file beside the path, then renames
-    // it into place. On failure prints one error line on standard error and
-    // returns false.
+    // Writes the report to the path (write_file_replacing: a regular file
+    // is replaced whole, a device or FIFO written in place). On failure
+    // prints one error line on standard error and returns false.
     bool write(Duration run_time) const;
 
 private:

@@ -1,9 +1,9 @@
 // The formatter interface and the output sink. The state records lent to
-// formatters are the console driver's (console/state.hpp).
+// formatters are the console driver's (state/state.hpp).
 #pragma once
 
 #include "base/io.hpp"
-#include "console/state.hpp"
+#include "state/state.hpp"
 #include "model/test_result.hpp"
 #include "options/options.hpp"
 #include "term/term.hpp"

@@ -1,5 +1,6 @@
 #include "formatters/junit.hpp"
 
+#include "base/strings.hpp"
 #include "base/utf8.hpp"
 #include "base/variant.hpp"
 #include "formatters/text.hpp"
@@ -7,21 +8,6 @@
 namespace zevatest {
 
 namespace {
-
-std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t hit = s.find(from, pos);
-        if (hit == std::string_view::npos) break;
-        out.append(s.substr(pos, hit - pos));
-        out.append(to);
-        pos = hit + from.size();
-    }
-    out.append(s.substr(pos));
-    return out;
-}
 
 // Splits at every occurrence of `sep`, left to right.
 std::vector<std::string_view> split(std::string_view s, std::string_view sep) {

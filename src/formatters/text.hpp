@@ -3,7 +3,7 @@
 // number format of the machine-readable ones.
 #pragma once
 
-#include "console/state.hpp"
+#include "state/state.hpp"
 #include "formatters/formatter.hpp"
 
 #include <cstdint>

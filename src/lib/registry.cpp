@@ -100,6 +100,24 @@ TestDescAndFn make_owned_test(const TestDescAndFn& entry) {
     return TestDescAndFn{entry.desc, entry.body};
 }
 
+namespace {
+
+[[noreturn]] void refuse_duplicate(std::string_view name, const std::string& at_a, const std::string& at_b) {
+    throw FatalError("two tests are named \"" + std::string(name) + "\": " + at_a + " and " + at_b);
+}
+
+}  // namespace
+
+void refuse_duplicate_names(const std::vector<TestDescAndFn>& sorted) {
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        const TestDesc& a = sorted[i - 1].desc;
+        const TestDesc& b = sorted[i].desc;
+        if (a.name.as_slice() == b.name.as_slice())
+            refuse_duplicate(a.name.as_slice(), std::string(a.source_path) + ":" + std::to_string(a.start_line),
+                             std::string(b.source_path) + ":" + std::to_string(b.start_line));
+    }
+}
+
 namespace detail {
 
 void register_test(const TestDescAndFn* entry) { registry().emplace_back(entry); }
@@ -117,10 +135,7 @@ std::size_t sort_registered() {
                      [](const Registered& a, const Registered& b) { return name_of(a) < name_of(b); });
     for (std::size_t i = 1; i < entries.size(); ++i) {
         const std::string_view name = name_of(entries[i]);
-        if (name_of(entries[i - 1]) == name) {
-            throw FatalError("two tests are named \"" + std::string(name) + "\": " + where(entries[i - 1]) + " and " +
-                             where(entries[i]));
-        }
+        if (name_of(entries[i - 1]) == name) refuse_duplicate(name, where(entries[i - 1]), where(entries[i]));
     }
     return entries.size();
 }

@@ -13,6 +13,10 @@ namespace zevatest {
 // StaticTest or StaticBench.
 TestDescAndFn make_owned_test(const TestDescAndFn& entry);
 
+// Throws FatalError naming both positions when two neighbours of a list
+// sorted by name have the same name.
+void refuse_duplicate_names(const std::vector<TestDescAndFn>& sorted);
+
 namespace detail {
 
 // Sorts the registered tests by name (stable) and returns their number;

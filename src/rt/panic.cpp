@@ -1,6 +1,7 @@
 // Panic reports and payload classification.
 #include "rt/panic.hpp"
 
+#include "base/demangle.hpp"
 #include "rt/capture.hpp"
 #include "rt/context.hpp"
 #include "rt/section_label.hpp"
@@ -8,9 +9,7 @@
 
 #include <zevatest/panic.hpp>
 
-#include <cstdlib>
 #include <cxxabi.h>
-#include <memory>
 #include <typeinfo>
 
 namespace zevatest {
@@ -27,17 +26,6 @@ Panic& Panic::operator=(const Panic& other) {
 Panic::~Panic() { delete message_; }
 
 namespace rt {
-
-namespace {
-
-std::string demangle(const char* mangled) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    return status == 0 && out ? std::string(out.get()) : std::string(mangled);
-}
-
-
-}  // namespace
 
 void print_panic_report(std::string_view report) {
     if (const SectionLabel section = current_section_label()) {

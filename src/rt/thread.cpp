@@ -9,7 +9,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <limits.h>
@@ -28,22 +27,8 @@ thread_local std::string t_name;
 
 bool is_main_thread() { return ::gettid() == ::getpid(); }
 
-constexpr std::size_t kDefaultStack = 2 * 1024 * 1024;
-
-// ZEVA_MIN_STACK in bytes (a plain decimal number), else 2 MiB. Read once.
-std::size_t configured_stack_size() {
-    static const std::size_t size = [] {
-        const char* v = std::getenv("ZEVA_MIN_STACK");
-        if (v == nullptr) return kDefaultStack;
-        std::string_view s(v);
-        if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-        std::size_t n = 0;
-        const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-        if (s.empty() || ec != std::errc() || end != s.data() + s.size()) return kDefaultStack;
-        return n;
-    }();
-    return size;
-}
+// The worker stack size; the entry sets it from ZEVA_MIN_STACK at start-up.
+std::atomic<std::size_t> g_stack_size{2 * 1024 * 1024};
 
 // The kernel keeps at most 15 bytes of a thread name; cut there, or earlier
 // at a NUL, without splitting a UTF-8 sequence.
@@ -110,7 +95,7 @@ public:
 
 private:
     StackPool() : page_(static_cast<std::size_t>(::sysconf(_SC_PAGESIZE))) {
-        const std::size_t want = std::max(configured_stack_size(), static_cast<std::size_t>(PTHREAD_STACK_MIN));
+        const std::size_t want = std::max(g_stack_size.load(std::memory_order_relaxed), static_cast<std::size_t>(PTHREAD_STACK_MIN));
         stack_ = want > SIZE_MAX - page_ ? want : (want + page_ - 1) & ~(page_ - 1);
     }
     std::size_t page_;
@@ -209,6 +194,8 @@ bool JoinHandle::join() {
     State::release(s);
     return panicked;
 }
+
+void set_worker_stack_size(std::size_t bytes) { g_stack_size.store(bytes, std::memory_order_relaxed); }
 
 int spawn_named(std::string name, std::function<void()>& task, JoinHandle& out) {
     pthread_attr_t attr;

@@ -31,8 +31,12 @@ private:
     State* state_ = nullptr;
 };
 
+// The stack size of the threads spawn_named starts: 2 MiB until set (the
+// entry sets it from ZEVA_MIN_STACK, options/stack.hpp, before any starts).
+void set_worker_stack_size(std::size_t bytes);
+
 // Starts a thread named `name` (the OS name cut to 15 bytes) with the stack
-// size of ZEVA_MIN_STACK or 2 MiB. Returns 0, having moved `task` into the
+// size set by set_worker_stack_size. Returns 0, having moved `task` into the
 // thread and filled `out`; or the error number of pthread_create, leaving
 // `task` with the caller.
 int spawn_named(std::string name, std::function<void()>& task, JoinHandle& out);

@@ -23,6 +23,8 @@ import tempfile
 import time
 import xml.etree.ElementTree as ET
 
+from cannot_run import in_ci
+
 ENDED = "the test process ended: "
 THREAD = "a thread started by the test panicked"
 # kind: (failure message, texts the crashing test's output must contain)
@@ -146,6 +148,8 @@ def parse_junit(out, outcome, problems):
             r = subprocess.run(["xmllint", "--noout", f.name], capture_output=True, text=True)
             if r.returncode != 0:
                 problems.append("junit: xmllint: " + r.stderr.strip())
+    elif in_ci():
+        problems.append("junit: xmllint is not installed, and CI=true needs every check")
 
 
 def parse_output(fmt, out, problems):

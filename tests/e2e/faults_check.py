@@ -12,7 +12,7 @@ the report.
   harness writes keeps its decimal point (durations, --report-time, benchmark
   lines, JSON and JUnit times). The locale is built from
   tests/data/locale with localedef; without localedef the check is skipped
-  (status 77) and says so;
+  (status 77; failed under CI=true) and says so;
 - sigpipe: test bodies, benchmarks and the processes they start see SIGPIPE
   at its default action (`seq 1000000 | head -n 1` prints no error).
 
@@ -26,6 +26,7 @@ import sys
 import tempfile
 
 # PATH, ZEVAC_BOOTSTRAP (for -Z unstable-options) and the sanitizer options.
+from cannot_run import cannot_run
 from crash_check import base_env
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -103,8 +104,7 @@ def check_locale(c):
     with tempfile.TemporaryDirectory() as tmp:
         locpath = build_locale(tmp)
         if locpath is None:
-            print("skipped: localedef could not build a locale with a decimal comma", file=sys.stderr)
-            return 77
+            return cannot_run("faults_check locale", "localedef could not build a locale with a decimal comma")
         env = {"LOCPATH": locpath, "FAULTS_LOCALE": LOCALE_NAME}
         runs = [
             (["locale", "--test-threads", "1", "-Z", "unstable-options", "--report-time"],

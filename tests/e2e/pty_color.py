@@ -8,9 +8,12 @@ The program must have at least one passing and one failing test.
 """
 import os
 import pty
+import select
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 
 TERM = "xterm-256color"
 
@@ -26,14 +29,21 @@ def env():
     return e
 
 
-def run_on_pty(program, args, environment=None):
+def run_on_pty(program, args, environment=None, timeout=None):
     """Runs the program with a pseudo-terminal as its standard output and
-    error; returns (what it wrote, exit status)."""
+    error; returns (what it wrote, exit status). After `timeout` seconds
+    without an end the program is killed and the status is None."""
     pid, fd = pty.fork()
     if pid == 0:
         os.execve(program, [program, *args], environment or env())
+    deadline = None if timeout is None else time.monotonic() + timeout
     out = bytearray()
     while True:
+        if deadline is not None and not select.select([fd], [], [], max(0.0, deadline - time.monotonic()))[0]:
+            os.kill(pid, signal.SIGKILL)
+            os.waitpid(pid, 0)
+            os.close(fd)
+            return bytes(out), None
         try:
             chunk = os.read(fd, 65536)
         except OSError:  # EIO once the child has closed the terminal

@@ -3,8 +3,7 @@
 premature-exit marker, checked on the "report" fixture.
 
 usage: report_file.py PROGRAM
-Needs xmllint and junitparser: without them it is skipped (exit 77), or, under
-CI=true, fails."""
+Needs xmllint and junitparser (exit 77 without them, 1 under CI=true)."""
 import os
 import re
 import shutil
@@ -15,14 +14,12 @@ import xml.etree.ElementTree as ET
 
 import junit_schemas
 
-# A check that cannot run fails under CI, and is skipped elsewhere.
-CANNOT_RUN = 1 if os.environ.get("CI") == "true" else 77
+from cannot_run import cannot_run
 
 try:
     import junitparser
 except ImportError:
-    print(f"report_file: {'FAILED' if CANNOT_RUN == 1 else 'skipped'}, junitparser is not installed for {sys.executable}")
-    sys.exit(CANNOT_RUN)
+    sys.exit(cannot_run("report_file", f"junitparser is not installed for {sys.executable}"))
 
 # The fixture's source, named in failure messages as the compiler saw it.
 FIXTURE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "report.cpp")
@@ -73,8 +70,7 @@ def main():
     program = sys.argv[1]
     for tool in ("xmllint",):
         if shutil.which(tool) is None:
-            print(f"report_file: {'FAILED' if CANNOT_RUN == 1 else 'skipped'}, {tool} is not installed")
-            return CANNOT_RUN
+            return cannot_run("report_file", f"{tool} is not installed")
     work = tempfile.mkdtemp()
     try:
         report = os.path.join(work, "report.xml")

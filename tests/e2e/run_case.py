@@ -44,7 +44,8 @@ Masks are applied to the program's output before the comparison and before
 (the settings stay as they are) and prints the change as a unified diff.
 
 Exit status: 0 when everything matched (or was blessed), 1 on a mismatch,
-2 on a broken case, 77 when a check cannot run here (tool absent).
+2 on a broken case, 77 when a check cannot run here (tool absent; 1 under
+CI=true).
 """
 
 import argparse
@@ -58,8 +59,8 @@ import sys
 import tempfile
 
 import transcript
+from cannot_run import cannot_run
 
-SKIP = 77
 
 # Named masks: (regex, replacement) pairs over bytes, applied in order.
 MASKS = {
@@ -354,8 +355,7 @@ def check(case, opts):
     kind = opts.check
     tool = "jq" if kind == "jq" else "xmllint"
     if shutil.which(tool) is None:
-        print(f"{case.name}: '{tool}' is not installed; skipping the {kind} check")
-        return SKIP
+        return cannot_run(f"{case.name} ({kind} check)", f"'{tool}' is not installed")
     if kind == "xsd" and not (opts.schema and os.path.isfile(opts.schema)):
         raise CaseError(f"{case.path}: JUnit schema not found: {opts.schema}")
     res = run(case, opts)

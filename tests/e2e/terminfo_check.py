@@ -1,20 +1,28 @@
 #!/usr/bin/env python3
-"""A terminfo entry whose colour sequences cannot be expanded: colour is
-decoration, so the run goes on without it, with one warning line on
-standard error, and its status depends on the tests alone.
+"""Terminfo entries that must not stop a run.
+
+A FIFO where the entry should be: it is passed over like a missing entry,
+without blocking, in every mode that looks for an entry (runs with each
+--color setting, --list, JSON), to a file and on a pseudo-terminal.
+
+An entry whose colour sequences cannot be expanded: colour is decoration,
+so the run goes on without it, with one warning line on standard error, and
+its status depends on the tests alone. Each such entry is compiled with tic
+into a temporary TERMINFO directory (without tic: skipped, failed under
+CI=true), then the program runs with --color always to a file and with
+--color auto on a pseudo-terminal.
 
 usage: terminfo_check.py PROGRAM
-PROGRAM's tests matching "pass::" must all pass. Each entry is compiled
-with tic into a temporary TERMINFO directory (skipped, status 77, without
-tic), then the program runs with --color always to a file and with
---color auto on a pseudo-terminal.
+PROGRAM's tests matching "pass::" must all pass.
 """
 import os
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
 
+from cannot_run import cannot_run
 from pty_color import run_on_pty
 
 # name -> (capabilities, the capability that cannot be expanded, why)
@@ -46,12 +54,59 @@ def run_to_file(program, args, e):
     return p.stdout, p.stderr, p.returncode
 
 
+FIFO_TERM = "zeva-fifo"
+# Every mode that may look for an entry; the JSON ones need the unstable flag.
+FIFO_RUNS = [
+    [],
+    ["--color", "never"],
+    ["--color", "always"],
+    ["--color", "auto"],
+    ["--list"],
+    ["--list", "--color", "never"],
+    ["-Z", "unstable-options", "--format", "json"],
+    ["-Z", "unstable-options", "--format", "json", "--list"],
+]
+
+
+def check_fifo_entry(program, problems):
+    with tempfile.TemporaryDirectory() as terminfo:
+        os.mkdir(os.path.join(terminfo, FIFO_TERM[0]))
+        fifo = os.path.join(terminfo, FIFO_TERM[0], FIFO_TERM)
+        os.mkfifo(fifo)
+        e = env(terminfo, FIFO_TERM)
+        e["ZEVAC_BOOTSTRAP"] = "1"
+        for args in FIFO_RUNS:
+            where = f"FIFO entry, {' '.join(args) or 'no options'}"
+            try:
+                p = subprocess.run([program, *args, *ARGS], capture_output=True, env=e, timeout=10)
+            except subprocess.TimeoutExpired:
+                problems.append(f"{where}: blocked (killed after 10 s)")
+                continue
+            if p.returncode != 0:
+                problems.append(f"{where}: exit status {p.returncode}; standard error {p.stderr[:500]!r}")
+            if p.stderr:
+                problems.append(f"{where}: standard error {p.stderr[:500]!r}, expected none")
+            if b"\x1b" in p.stdout:  # no entry, so no sequences to colour with
+                problems.append(f"{where}: escape bytes in the output: {p.stdout[:500]!r}")
+        for args in (["--color", "auto"], ["--list"]):
+            where = f"FIFO entry, {' '.join(args)} on a terminal"
+            both, status = run_on_pty(program, [*args, *ARGS], e, timeout=10)
+            if status is None:
+                problems.append(f"{where}: blocked (killed after 10 s)")
+            elif status != 0:
+                problems.append(f"{where}: exit status {status}; output {both[:500]!r}")
+        if not stat.S_ISFIFO(os.stat(fifo).st_mode):
+            problems.append("the FIFO entry was replaced")
+
+
 def main():
     program = sys.argv[1]
-    if shutil.which("tic") is None:
-        print("tic is not installed (ncurses-bin): skipped")
-        return 77
     problems = []
+    check_fifo_entry(program, problems)
+    if shutil.which("tic") is None:
+        for p in problems:
+            print("FAIL: " + p)
+        return 1 if problems else cannot_run("terminfo_check", "tic is not installed (ncurses-bin)")
     with tempfile.TemporaryDirectory() as terminfo:
         compile_entries(terminfo)
         for term, (_, cap, why) in ENTRIES.items():

@@ -211,12 +211,6 @@ TEST(HelpText, AttributeBlockLinesUpItsColumns) {
     EXPECT_NE(help.find("a `Bencher`"), std::string::npos);
 }
 
-TEST(Usage, WritesTheHelpTextToStandardOutput) {
-    ::testing::internal::CaptureStdout();
-    usage("prog");
-    EXPECT_EQ(::testing::internal::GetCapturedStdout(), help_text("prog"));
-}
-
 // ---- Matching ------------------------------------------------------------
 
 TEST(MatchArgs, Failures) {

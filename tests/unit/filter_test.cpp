@@ -286,3 +286,28 @@ TEST(TestMainStaticDeathTest, UnsortedListWithExactFilterRunsTheNamedTests) {
         },
         ::testing::ExitedWithCode(7), "^ran b\nran c\n$");
 }
+
+// Two entries of an embedder's list with one name: refused at start-up
+// naming both positions, whatever their order in the list, before any runs.
+TEST(TestMainStaticDeathTest, DuplicateNamesAreRefusedNamingBothPositions) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TestDescAndFn first{{}, TestFn::make_static_test(reports_a)};
+    first.desc.name = TestName::static_name("same");
+    first.desc.source_path = "one.cpp";
+    first.desc.start_line = 3;
+    TestDescAndFn other{{}, TestFn::make_static_test(reports_b)};
+    other.desc.name = TestName::static_name("other");
+    TestDescAndFn second{{}, TestFn::make_static_test(reports_c)};
+    second.desc.name = TestName::static_name("same");
+    second.desc.source_path = "two.cpp";
+    second.desc.start_line = 9;
+    const TestDescAndFn* const tests[] = {&first, &other, &second};
+    std::string args[] = {"prog", "--nocapture"};
+    char* argv[] = {args[0].data(), args[1].data()};
+    EXPECT_EXIT(
+        {
+            test_main_static(2, argv, tests, 3);
+            std::exit(7);
+        },
+        ::testing::ExitedWithCode(101), "^thread 'main' panicked at [^\n]*\ntwo tests are named \"same\": one.cpp:3 and two.cpp:9\n$");
+}

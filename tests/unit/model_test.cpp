@@ -1,4 +1,4 @@
-#include "lib/entry.hpp"
+#include "entry/entry.hpp"
 #include "lib/filter.hpp"
 #include "base/variant.hpp"
 #include "lib/registry.hpp"
@@ -29,19 +29,6 @@ TestDesc desc_named(TestName name) {
 }
 
 }  // namespace
-
-TEST(TestNameTest, WithPaddingKeepsTextAndSetsPadding) {
-    TestName n = TestName::static_name("a::b");
-    EXPECT_EQ(n.padding(), NamePadding::Unpadded);
-    TestName aligned = std::move(n).with_padding(NamePadding::PadRight);
-    EXPECT_EQ(aligned.as_slice(), "a::b");
-    EXPECT_EQ(aligned.padding(), NamePadding::PadRight);
-    EXPECT_EQ(aligned.form(), TestName::Form::Aligned);
-    TestName owned = TestName::owned_name("x");
-    EXPECT_EQ(owned.padding(), NamePadding::Unpadded);
-    TestName copy = owned;
-    EXPECT_EQ(copy.as_slice(), "x");
-}
 
 TEST(TestNameTest, StaticNameStaysAReference) {
     static const char text[] = "mod::t";

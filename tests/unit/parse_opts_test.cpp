@@ -1,7 +1,8 @@
 #include "options/parse_opts.hpp"
 
-#include "lib/entry.hpp"
+#include "entry/entry.hpp"
 #include "options/cli.hpp"
+#include "options/stack.hpp"
 #include "scoped_env.hpp"
 
 #include <gtest/gtest.h>
@@ -345,4 +346,33 @@ TEST(UseColor, FollowsTheColorConfig) {
     EXPECT_FALSE(o.use_color());  // not capturing
     o.nocapture = false;
     EXPECT_EQ(o.use_color(), ::isatty(1) == 1);
+}
+
+// The worker stack size: a decimal byte count, else 2 MiB, never an error.
+TEST(WorkerStackSize, ReadFromTheEnvironmentWithTheDefaultForAnythingElse) {
+    constexpr std::size_t kDefault = 2 * 1024 * 1024;
+    const struct {
+        const char* value;  // null: unset
+        std::size_t expected;
+    } cases[] = {
+        {nullptr, kDefault},
+        {"65536", 65536},
+        {"+65536", 65536},
+        {"1125899906842624", 1125899906842624},
+        {"", kDefault},
+        {"-1", kDefault},
+        {"64k", kDefault},
+        {" 65536", kDefault},
+        {"18446744073709551616", kDefault},  // one past the largest size
+        {"\xff", kDefault},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv env;
+        if (c.value != nullptr) {
+            env.set("ZEVA_MIN_STACK", c.value);
+        } else {
+            env.unset("ZEVA_MIN_STACK");
+        }
+        EXPECT_EQ(worker_stack_size_from_env(), c.expected) << (c.value != nullptr ? c.value : "(unset)");
+    }
 }

@@ -3,7 +3,7 @@
 // and exit, and the capture-flushing terminate handler.
 #include "base/error.hpp"
 #include "base/io.hpp"
-#include "lib/entry.hpp"
+#include "entry/entry.hpp"
 #include "rt/capture.hpp"
 #include "rt/channel.hpp"
 #include "rt/panic.hpp"
@@ -346,8 +346,7 @@ TEST(ThreadDeathTest, RefusedStartReturnsEagainAndLeavesTheTask) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            // Read once per process: this child has not started a thread yet.
-            ::setenv("ZEVA_MIN_STACK", "1125899906842624", 1);  // 1 PiB
+            rt::set_worker_stack_size(1125899906842624);  // 1 PiB
             bool ran = false;
             std::function<void()> task = [&] { ran = true; };
             rt::JoinHandle h;
@@ -539,4 +538,31 @@ TEST(ProcessTest, TakeHookPutsBackTheReplacedHandler) {
     rt::take_hook();
     EXPECT_EQ(std::get_terminate(), &custom_terminate);
     std::set_terminate(original);
+}
+
+namespace {
+struct NotAnError {};
+}  // namespace
+
+// An exception the entry has no special case for ends the process with one
+// line naming its readable type and, for a std::exception, its text.
+TEST(GuardEntryDeathTest, UnknownExceptionIsReportedOnceWithTypeAndText) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* label;
+        void (*step)();
+        const char* expected;  // the whole of standard error, as a regex
+    };
+    const Case cases[] = {
+        {"runtime_error", [] { throw std::runtime_error("boom (1)"); },
+         "^error: unexpected exception of type `std::runtime_error`: boom \\(1\\)\n$"},
+        {"bad_alloc", [] { throw std::bad_alloc(); },
+         "^error: unexpected exception of type `std::bad_alloc`: std::bad_alloc\n$"},
+        {"int", [] { throw 7; }, "^error: unexpected exception of type `int`\n$"},
+        {"own type", [] { throw NotAnError{}; },
+         "^error: unexpected exception of type `\\(anonymous namespace\\)::NotAnError`\n$"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EXIT(detail::guard_entry(c.step), ::testing::ExitedWithCode(101), c.expected) << c.label;
+    }
 }

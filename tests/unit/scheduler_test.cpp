@@ -551,7 +551,7 @@ TEST(RunTestDeathTest, NoThreadAvailableRunsTheTestOnTheCallingThread) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            ::setenv("ZEVA_MIN_STACK", "1125899906842624", 1);  // no thread can get 1 PiB of stack
+            rt::set_worker_stack_size(1125899906842624);  // no thread can get 1 PiB of stack
             auto caller = std::this_thread::get_id();
             auto ran_on = std::make_shared<std::thread::id>();
             bool had_handle = true;

@@ -1,6 +1,6 @@
 // Expected hashes and orders come from tests/tools/shuffle_reference.py, an
 // independent Python implementation whose SipHash agrees with openssl's.
-#include "lib/entry.hpp"
+#include "entry/entry.hpp"
 #include "lib/shuffle.hpp"
 #include "model/siphash.hpp"
 

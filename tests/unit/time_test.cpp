@@ -1,6 +1,6 @@
 #include "options/time.hpp"
 
-#include "lib/entry.hpp"
+#include "entry/entry.hpp"
 #include "scoped_env.hpp"
 
 #include <gtest/gtest.h>

@@ -22,6 +22,14 @@ bool metadata_ok(const std::filesystem::path& p) {
     return ::stat(p.c_str(), &st) == 0;
 }
 
+// A FIFO, a device or a socket is never an entry: opening or reading one
+// could block start-up, so such a name is passed over like a missing one.
+// (A folder is still found; reading it fails as a malformed entry.)
+bool is_entry_file(const std::filesystem::path& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+}
+
 // $HOME when set, else the account database's entry for this user.
 std::optional<std::string> home_dir() {
     // An empty HOME names no directory; the account database decides then.
@@ -80,7 +88,7 @@ std::optional<std::string> get_dbpath_for_term(const std::string& term) {
         if (!metadata_ok(dir)) continue;
         for (const std::string& sub : {letter, std::string(hex)}) {
             auto candidate = dir / sub / term;
-            if (metadata_ok(candidate)) return candidate.string();
+            if (is_entry_file(candidate)) return candidate.string();
         }
     }
     return std::nullopt;

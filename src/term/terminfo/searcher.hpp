@@ -13,8 +13,8 @@ namespace zevatest {
 // directory's .terminfo, /etc/terminfo, /lib/terminfo, /usr/share/terminfo
 // and /boot/system/data/terminfo. A directory that does not exist is
 // skipped; in one that does, <dir>/<first char>/<term> is tried before
-// <dir>/<first char as lowercase hex>/<term>. An empty or non-UTF-8 name
-// finds nothing.
+// <dir>/<first char as lowercase hex>/<term>; a FIFO, a device or a socket
+// there is passed over like a missing name. An empty or non-UTF-8 name finds nothing.
 std::optional<std::string> get_dbpath_for_term(const std::string& term);
 
 }  // namespace zevatest

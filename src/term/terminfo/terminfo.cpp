@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zevatest {
@@ -18,6 +19,10 @@ namespace {
 TermInfoError io_failure(IoError e) {
     std::string text = e.message();
     return TermInfoError{TermInfoError::Kind::IoFailure, std::move(text), std::move(e)};
+}
+
+TermInfoError no_entry() {
+    return io_failure(IoError::custom(IoError::Kind::NotFound, "terminfo file not found"));
 }
 
 // Closes the descriptor on every path.
@@ -31,8 +36,14 @@ struct Fd {
 }  // namespace
 
 TermInfoResult terminfo_from_path(const std::string& path) {
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    // Non-blocking, so that opening a FIFO returns at once; a FIFO, a device
+    // or a socket is then treated as no entry (the name may have changed
+    // since the search looked at it). A folder opens, and fails to parse.
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (file.fd < 0) return io_failure(IoError::from_errno(errno));
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0) return io_failure(IoError::from_errno(errno));
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return no_entry();
 
     // The parser never looks past max_compiled_entry_prefix bytes, so the
     // read stops there however large the file is. Entries are a few KiB:
@@ -62,7 +73,7 @@ TermInfoResult terminfo_from_path(const std::string& path) {
 
 TermInfoResult terminfo_from_name(const std::string& name) {
     const auto path = get_dbpath_for_term(name);
-    if (!path) return io_failure(IoError::custom(IoError::Kind::NotFound, "terminfo file not found"));
+    if (!path) return no_entry();
     return terminfo_from_path(*path);
 }
 

@@ -41,7 +41,8 @@ using TermInfoResult = std::variant<TermInfo, TermInfoError>;
 TermInfoResult terminfo_from_env();
 // The entry of a named terminal from the database (see searcher.hpp).
 TermInfoResult terminfo_from_name(const std::string& name);
-// The entry stored in one file.
+// The entry stored in one file; a FIFO, a device or a socket is no entry,
+// the same NotFound error as a missing file, found without blocking.
 TermInfoResult terminfo_from_path(const std::string& path);
 // The built-in entry for the mintty console ("cygwin", 8 colours).
 TermInfo msys_terminfo();

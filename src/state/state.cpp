@@ -1,5 +1,5 @@
 // The console driver's state records and the log file.
-#include "console/state.hpp"
+#include "state/state.hpp"
 
 #include "base/variant.hpp"
 #include "model/bench_text.hpp"

@@ -9,9 +9,11 @@
 namespace zevatest::detail {
 
 // Runs `step`, a part of the entry, and returns the exit status it returns.
-// A FatalError or IoError that escapes it is reported once on standard
-// error (the panic report of the position that threw it; "error: io error
-// when listing tests: <debug form>") and gives status 101 (base/error.hpp).
+// An exception that escapes it is reported once on standard error and gives
+// status 101: a FatalError as the panic report of the position that threw
+// it, an IoError as "error: io error when listing tests: <debug form>" (that
+// text is fixed, for a run as for a listing), anything else as "error:
+// unexpected exception of type `<type>`: <what()>" (base/error.hpp).
 int run_guarded(const std::function<int()>& step);
 
 // run_guarded for a step without a status: ends the process with status 101

@@ -1,7 +1,8 @@
 // The harness entry: test_main_static, run_registered, and the choice
 // between help, listing and running.
-#include "lib/entry.hpp"
+#include "entry/entry.hpp"
 
+#include "base/demangle.hpp"
 #include "base/error.hpp"
 #include "base/io.hpp"
 #include "base/prefault.hpp"
@@ -12,6 +13,7 @@
 #include "options/bazel.hpp"
 #include "options/concurrency.hpp"
 #include "options/parse_opts.hpp"
+#include "options/stack.hpp"
 #include "rt/capture.hpp"
 #include "rt/panic.hpp"
 #include "rt/process.hpp"
@@ -21,6 +23,7 @@
 #include <zevatest/zevatest.hpp>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -90,12 +93,28 @@ int test_main(int argc, char** argv, std::size_t count, Build&& build) {
     return ok ? 0 : rt::kFailureStatus;
 }
 
+// "error: unexpected exception of type `T`: <what()>\n" for the exception
+// being handled (no text for a type that is not a std::exception).
+std::string unexpected_exception_line() {
+    std::string line = "error: unexpected exception of type `" + current_exception_type_name() + "`";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        const char* what = e.what();  // an override may return null
+        line += ": ";
+        line += what != nullptr ? what : "";
+    } catch (...) {
+    }
+    return line + "\n";
+}
+
 // Process set-up shared by both entries. Bazel's marker of a run in
 // progress (TEST_PREMATURE_EXIT_FILE) is created here and removed whenever
 // the harness itself ends the process, so only a test that ends it (exit()
 // from a test) leaves the marker behind.
 void start_harness() {
     rt::start_process();
+    rt::set_worker_stack_size(worker_stack_size_from_env());
     if (std::optional<std::string> marker = premature_exit_file_from_env()) {
         (void)touch_file(*marker);
         rt::remove_file_at_exit(std::move(*marker));
@@ -115,7 +134,14 @@ int run_guarded(const std::function<int()>& step) {
         write_stderr(rt::panic_report(at.file, at.line, at.col, e.message()));
     } catch (const IoError& e) {
         rt::take_hook();
+        // The same text whether the error came while listing or while
+        // running: the wording is fixed for both, listing included.
         write_stderr("error: io error when listing tests: " + e.debug() + "\n");
+    } catch (...) {
+        // The unwinding of an exiting thread is not an error: let it go on.
+        if (rt::current_exception_is_foreign()) throw;
+        rt::take_hook();
+        write_stderr(unexpected_exception_line());
     }
     return rt::kFailureStatus;
 }
@@ -155,6 +181,9 @@ void test_main_static(int argc, char** argv, const TestDescAndFn* const* tests, 
             std::stable_sort(out.begin(), out.end(), [](const TestDescAndFn& a, const TestDescAndFn& b) {
                 return a.desc.name.as_slice() < b.desc.name.as_slice();
             });
+            // The list comes from the embedder: its names are checked as the
+            // registry's are.
+            refuse_duplicate_names(out);
         });
     });
     if (status != 0) rt::exit_process(status);

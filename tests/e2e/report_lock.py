@@ -42,6 +42,18 @@ def warning_lines(stderr, report):
     return [l for l in lines if l.startswith("warning: ") and report in l]
 
 
+def lock_held(path):
+    """Whether some process holds a flock on `path` (read from /proc/locks,
+    without taking the lock, which would make the holder's attempt fail)."""
+    try:
+        inode = os.stat(path).st_ino
+        with open("/proc/locks", encoding="ascii") as f:
+            return any(line.split()[1] == "FLOCK" and line.split()[5].rsplit(":", 1)[-1] == str(inode)
+                       for line in f if len(line.split()) > 5)
+    except FileNotFoundError:
+        return False
+
+
 def main():
     program = sys.argv[1]
     with tempfile.TemporaryDirectory() as work:
@@ -80,11 +92,12 @@ def main():
         first = subprocess.Popen([program, "slow::sleeps_150ms"], env=env_for(report), start_new_session=True,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         deadline = time.monotonic() + 60
-        while not os.path.exists(sidecar) and first.poll() is None and time.monotonic() < deadline:
+        # The sidecar is created before it is locked: wait for the lock itself.
+        while not lock_held(sidecar) and first.poll() is None and time.monotonic() < deadline:
             time.sleep(0.001)
         os.killpg(first.pid, signal.SIGSTOP)
         try:
-            held_by_first = os.path.exists(sidecar)
+            held_by_first = lock_held(sidecar)
             second = run(program, report)
         finally:
             os.killpg(first.pid, signal.SIGCONT)

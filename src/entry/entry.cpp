@@ -93,21 +93,6 @@ int test_main(int argc, char** argv, std::size_t count, Build&& build) {
     return ok ? 0 : rt::kFailureStatus;
 }
 
-// "error: unexpected exception of type `T`: <what()>\n" for the exception
-// being handled (no text for a type that is not a std::exception).
-std::string unexpected_exception_line() {
-    std::string line = "error: unexpected exception of type `" + current_exception_type_name() + "`";
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        const char* what = e.what();  // an override may return null
-        line += ": ";
-        line += what != nullptr ? what : "";
-    } catch (...) {
-    }
-    return line + "\n";
-}
-
 // Process set-up shared by both entries. Bazel's marker of a run in
 // progress (TEST_PREMATURE_EXIT_FILE) is created here and removed whenever
 // the harness itself ends the process, so only a test that ends it (exit()
@@ -141,7 +126,7 @@ int run_guarded(const std::function<int()>& step) {
         // The unwinding of an exiting thread is not an error: let it go on.
         if (rt::current_exception_is_foreign()) throw;
         rt::take_hook();
-        write_stderr(unexpected_exception_line());
+        write_stderr(rt::unexpected_exception_line());
     }
     return rt::kFailureStatus;
 }

@@ -387,6 +387,8 @@ private:
             sink.fatal(rt::panic_report(at.file, at.line, at.col, e.message()));
             ::_exit(rt::kFailureStatus);
         } catch (...) {
+            // Reported once, with its type and text, as the entry reports it.
+            if (!rt::current_exception_is_foreign()) sink.fatal(rt::unexpected_exception_line());
             ::_exit(rt::kFailureStatus);
         }
     }

@@ -27,6 +27,19 @@ Panic::~Panic() { delete message_; }
 
 namespace rt {
 
+std::string unexpected_exception_line() {
+    std::string line = "error: unexpected exception of type `" + current_exception_type_name() + "`";
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        const char* what = e.what();  // an override may return null
+        line += ": ";
+        line += what != nullptr ? what : "";
+    } catch (...) {
+    }
+    return line + "\n";
+}
+
 void print_panic_report(std::string_view report) {
     if (const SectionLabel section = current_section_label()) {
         std::string r(report);

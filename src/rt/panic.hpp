@@ -48,6 +48,11 @@ std::string test_position(const TestDesc& desc);
 // must be rethrown by every catch (...) it meets. Call inside a catch block.
 bool current_exception_is_foreign();
 
+// "error: unexpected exception of type `T`: <what()>\n" for the exception
+// being handled (no text for a type that is not a std::exception). Call
+// inside a catch block, on a C++ exception.
+std::string unexpected_exception_line();
+
 // Writes "Error: <message>\n" as print_panic_report does: what a body
 // that returned a failure leaves in its output, so the message is seen even
 // where the result carries none.

@@ -75,21 +75,21 @@ std::string details_line(const BenchFigures& f) {
 
 namespace {
 
-class Entry {
+class JsonEntry {
 public:
-    Entry& str(std::string_view key, std::string_view value) {
+    JsonEntry& str(std::string_view key, std::string_view value) {
         begin(key);
         text_ += '"';
         append_json_escaped(text_, value);
         text_ += '"';
         return *this;
     }
-    Entry& num(std::string_view key, double value) {
+    JsonEntry& num(std::string_view key, double value) {
         begin(key);
         text_ += number_text(value);
         return *this;
     }
-    Entry& raw(std::string_view key, std::string_view json) {
+    JsonEntry& raw(std::string_view key, std::string_view json) {
         begin(key);
         text_ += json;
         return *this;
@@ -109,14 +109,14 @@ private:
 };
 
 // The members every entry of one benchmark shares.
-Entry common(const BenchFigures& f, std::string_view name, std::string_view run_type, std::size_t repetitions) {
-    Entry e;
+JsonEntry common(const BenchFigures& f, std::string_view name, std::string_view run_type, std::size_t repetitions) {
+    JsonEntry e;
     e.str("name", name).str("run_name", f.name).str("run_type", run_type);
     e.num("repetitions", static_cast<double>(repetitions)).num("threads", 1);
     return e;
 }
 
-void rates(Entry& e, const BenchFigures& f, double scale) {
+void rates(JsonEntry& e, const BenchFigures& f, double scale) {
     if (f.bytes_per_second > 0) e.num("bytes_per_second", f.bytes_per_second * scale);
     if (f.has_items) e.num("items_per_second", f.items_per_second * scale);
     for (const auto& [name, value] : f.counters) e.num(name, value);
@@ -133,7 +133,7 @@ std::string json_record(const BenchFigures& f, const std::optional<Comparison>& 
         out += entry;
     };
     for (std::size_t i = 0; i < n; ++i) {
-        Entry e = common(f, f.name, "iteration", n);
+        JsonEntry e = common(f, f.name, "iteration", n);
         e.num("repetition_index", static_cast<double>(i));
         e.num("iterations", static_cast<double>(f.iters[i]));
         e.num("real_time", f.samples[i]).num("cpu_time", f.cpu_samples[i]).str("time_unit", "ns");
@@ -158,7 +158,7 @@ std::string json_record(const BenchFigures& f, const std::optional<Comparison>& 
     std::uint64_t total_iters = 0;
     for (std::uint64_t it : f.iters) total_iters += it;
     for (const auto& a : aggregates) {
-        Entry e = common(f, f.name + "_" + a.aggregate, "aggregate", n);
+        JsonEntry e = common(f, f.name + "_" + a.aggregate, "aggregate", n);
         e.str("aggregate_name", a.aggregate).str("aggregate_unit", a.unit);
         e.num("iterations", static_cast<double>(n));
         e.num("real_time", a.real).num("cpu_time", a.cpu).str("time_unit", "ns");

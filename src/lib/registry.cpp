@@ -30,7 +30,7 @@ std::string_view name_of(const Registered& r) {
 }
 
 // "file:line" of a registered test.
-std::string where(const Registered& r) {
+std::string site_position(const Registered& r) {
     const auto at = [](std::string_view file, std::uint64_t line) { return std::string(file) + ":" + std::to_string(line); };
     return std::visit(Overloaded{[&](const detail::StaticInfo* i) { return at(i->loc.file, i->loc.line); },
                                  [&](const detail::RowSite* row) { return at(row->info->loc.file, row->info->loc.line); },
@@ -135,7 +135,7 @@ std::size_t sort_registered() {
                      [](const Registered& a, const Registered& b) { return name_of(a) < name_of(b); });
     for (std::size_t i = 1; i < entries.size(); ++i) {
         const std::string_view name = name_of(entries[i]);
-        if (name_of(entries[i - 1]) == name) refuse_duplicate(name, where(entries[i - 1]), where(entries[i]));
+        if (name_of(entries[i - 1]) == name) refuse_duplicate(name, site_position(entries[i - 1]), site_position(entries[i]));
     }
     return entries.size();
 }

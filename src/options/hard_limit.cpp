@@ -14,7 +14,7 @@ constexpr const char* kTestVar = "ZEVA_TEST_TIMEOUT";
 constexpr const char* kBazelVar = "TEST_TIMEOUT";
 constexpr std::uint64_t kMaxSeconds = 1'000'000'000;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::optional<Duration> read_var(const char* var) {
     const std::optional<std::string> value = env_var(var);
@@ -35,14 +35,14 @@ std::variant<std::optional<Duration>, std::string> parse_limit_seconds(std::stri
     if (point != std::string_view::npos && fraction.empty()) return std::string("no digits after the point");
     std::uint64_t secs = 0;
     for (char c : whole) {
-        if (!is_digit(c)) return std::string("invalid digit found in string");
+        if (!is_ascii_digit(c)) return std::string("invalid digit found in string");
         secs = secs * 10 + static_cast<std::uint64_t>(c - '0');
         if (secs > kMaxSeconds) return std::string("more than a billion seconds");
     }
     std::uint64_t nanos = 0;
     std::uint64_t scale = 100'000'000;
     for (char c : fraction) {
-        if (!is_digit(c)) return std::string("invalid digit found in string");
+        if (!is_ascii_digit(c)) return std::string("invalid digit found in string");
         nanos += static_cast<std::uint64_t>(c - '0') * scale;
         scale /= 10;
     }

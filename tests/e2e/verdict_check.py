@@ -93,7 +93,7 @@ GROUPS = {
     "nonidem": [
         Scenario(["--test-threads", t], 101, dict(
             {f"nonidem::t{i:02d}": OK for i in range(30) if i != 15},
-            **{"nonidem::t15_crashes": failed(ENDED + "SIGSEGV (signal 11)")})) for t in ("1", "2")],
+            **{"nonidem::t15_crashes": failed(ENDED + "SIGABRT (signal 6)")})) for t in ("1", "2")],
     "fork_death": [
         Scenario(["--test-threads", t], 0, {"fork_death::child_aborts": OK, "fork_death::child_exits": OK},
                  stderr_never=["error:"]) for t in ("1", "2")],
@@ -170,6 +170,10 @@ def check(program, group, sc, fmt, report_var):
         os.mkdir(marks)
         env = base_env()
         env.update(sc.env)
+        # LeakSanitizer's check at exit() in a child forked from a process
+        # with threads can hang: the death tests' children skip it.
+        if group == "fork_death" and "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] += ":detect_leaks=0"
         env["VERDICT_DIR"] = marks
         env[report_var] = report
         # Passing tests are listed in every format.

@@ -21,7 +21,9 @@ struct CaptureBuffer {
 
     Mutex lock;
     std::string bytes ZEVA_GUARDED_BY(lock);
-    bool closed ZEVA_GUARDED_BY(lock) = false;
+    // Set under `lock`; atomic because a crash handler reads it without
+    // the lock (the buffer may belong to the crashing thread, holding it).
+    std::atomic<bool> closed{false};
     // The test the buffer belongs to (kNoTest for a benchmark's or a
     // caller's own buffer). Set before the buffer is shared.
     std::size_t test_id = kNoTest;

@@ -4,7 +4,8 @@
 Usage: check_logs.py TESTLOGS_DIR SHARDS NAME[=FAILURE]...
 TESTLOGS_DIR is bazel-testlogs/<target>; NAME... are the entries that should
 have run, together, exactly once across the shards; with =FAILURE, the entry
-failed and its failure message in test.xml starts with FAILURE. Checks each shard's log,
+failed and its failure or error message in test.xml (after its file:line) starts with
+FAILURE. Checks each shard's log,
 its status file (test.shard) and that its test.xml is the harness's report
 (test cases named after the entries, not Bazel's stand-in named after the
 target) and validates against both JUnit schemas (needs xmllint)."""
@@ -53,8 +54,12 @@ def main():
             problems.append(f"shard {i}: test.xml is Bazel's stand-in report, not the harness's")
         reported.update(full)
         for name, c in zip(full, cases):
+            # A failure, or an error (a crash, a timeout, an exception); the
+            # message starts with the failure's "file:line: ".
             f = c.find("failure")
-            messages[name] = f.get("message", "") if f is not None else None
+            if f is None:
+                f = c.find("error")
+            messages[name] = re.sub(r"^\S+:\d+: ", "", f.get("message", "")) if f is not None else None
         problems.extend(f"shard {i}: test.xml {p}" for p in junit_schemas.problems(shard / "test.xml"))
     for name in expected:
         if ran[name] != 1:

@@ -28,6 +28,12 @@ import sys
 import time
 import uuid
 
+# ThreadSanitizer hands a signal to a thread only at the thread's next call it
+# intercepts: a thread that spins, or waits in a call it does not intercept,
+# never answers the request for its output and backtrace within the wait.
+# Under it, a stopped test's output and backtrace are not required.
+DUMP_MAY_BE_LOST = "TSAN_OPTIONS" in os.environ
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from crash_check import FORMATS, base_env, parse_output  # noqa: E402
 
@@ -113,12 +119,12 @@ def check_hangs(program, kind, fmt):
         g_passed, g_out, g_msg = got[0]
         if g_passed != passed:
             problems.append(f"{name}: {'passed' if g_passed else 'failed'}")
-        if text not in g_out:
+        if text not in g_out and (passed or not DUMP_MAY_BE_LOST):
             problems.append(f"{name}: its output {text!r} is missing: {g_out!r}")
         if not passed:
             if g_msg != message:
                 problems.append(f"{name}: message {g_msg!r}, expected {message!r}")
-            if BACKTRACE not in g_out:
+            if BACKTRACE not in g_out and not DUMP_MAY_BE_LOST:
                 problems.append(f"{name}: no backtrace in {g_out!r}")
     extra = set(outcome.results) - set(expected)
     if extra:
@@ -170,7 +176,7 @@ def check_signal(program):
         problems.append(f"signal: failed events {failed}")
     else:
         ev = failed[0]
-        if "forked " not in ev.get("stdout", ""):
+        if "forked " not in ev.get("stdout", "") and not DUMP_MAY_BE_LOST:
             problems.append(f"signal: the output so far is missing: {ev}")
         if not ev.get("exec_time", 0) >= 0.4:
             problems.append(f"signal: the time it ran is missing: {ev}")

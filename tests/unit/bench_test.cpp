@@ -360,6 +360,9 @@ TEST(IterWithSetup, SetupTimeIsLeftOut) {
 }
 
 TEST(IterWithSetup, ClockCostIsTakenOffSoTinyBodiesReadNearZero) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer's clock interception makes the clock's cost too uneven to take off";
+#endif
     const std::uint64_t overhead = detail::clock_pair_overhead_ns();
     ASSERT_GT(overhead, 0u);
     detail::BenchNotes notes;

@@ -10,13 +10,7 @@ if ! [[ "$rounds" =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-root="$(dirname "$here")"
-build="$root/build/bench"
-
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DZEVATEST_BUILD_TESTS=OFF -DZEVATEST_BUILD_BENCH=ON >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/configure.sh"
 cmake --build "$build" -j2 --target bench_zeva_kernels bench_gbench_kernels >/dev/null
 
 python3 "$here/gbench_compare.py" "$build/bench/bench_zeva_kernels" "$build/bench/bench_gbench_kernels" \

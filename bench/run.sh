@@ -10,13 +10,7 @@ if ! [[ "$reps" =~ ^[1-9][0-9]*$ ]] || ! [[ "$only" =~ ^(monitor)?$ ]]; then
   exit 2
 fi
 
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-root="$(dirname "$here")"
-build="$root/build/bench"
-
-cmake -S "$root" -B "$build" -G Ninja \
-  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DZEVATEST_BUILD_TESTS=OFF -DZEVATEST_BUILD_BENCH=ON >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/configure.sh"
 if [[ -n "$only" ]]; then
   cmake --build "$build" -j2 --target bench_zeva_trivial bench_zeva_spin bench_zeva_crash bench_floor_threads >/dev/null
 else

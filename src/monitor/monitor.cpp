@@ -429,6 +429,9 @@ private:
             ~Closer() { p.close_all(); }
         } closer{pipes};
         for (int fd : {pipes.events[0], pipes.crash[0]}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        // Room for the records of a read window (best effort: the system
+        // may cap a pipe's size).
+        if (!sync) (void)::fcntl(pipes.events[0], F_SETPIPE_SZ, kEventsPipeSize);
         const FdCloser pidfd{open_pidfd(child.pid)};
 
         Life life;
@@ -490,12 +493,18 @@ private:
             ::kill(child.pid, SIGKILL);
         };
 
+        // The test process writes each record as it happens; the monitor
+        // reads them at most once a window (kEventsWindow), so that a run of
+        // short tests costs it a wake-up a window, not one a record. With
+        // output capture off every record waits for the monitor: no window.
+        std::optional<SteadyTime> events_read_at;
         for (;;) {
-            pollfd fds[4] = {{events_open ? pipes.events[0] : -1, POLLIN, 0},
+            const bool read_events = events_open && (sync || !events_read_at || Clock::now() >= *events_read_at);
+            pollfd fds[4] = {{read_events ? pipes.events[0] : -1, POLLIN, 0},
                              {crash_open ? pipes.crash[0] : -1, POLLIN, 0},
                              {pidfd.fd, POLLIN, 0},
                              {stop_.fd(), POLLIN, 0}};
-            if (::poll(fds, 4, poll_timeout_ms()) < 0) {
+            if (::poll(fds, 4, poll_timeout_ms(read_events ? std::nullopt : events_read_at)) < 0) {
                 if (errno == EINTR) continue;
                 throw FatalError(std::string("poll failed in the monitor: ") + std::strerror(errno));
             }
@@ -509,6 +518,7 @@ private:
             if (fds[0].revents != 0) {
                 events_open = pump(pipes.events[0], events);
                 handle_events();
+                events_read_at = Clock::now() + kEventsWindow;
             }
             if (fds[1].revents != 0) {
                 crash_open = pump(pipes.crash[0], crash);
@@ -643,8 +653,10 @@ private:
     }
 
     // Milliseconds until the next hard limit runs out, -1 for none.
-    int poll_timeout_ms() const {
-        const std::optional<SteadyTime> next = deadlines_.next();
+    // Until the next hard limit or `wake`, whichever comes first; -1: none.
+    int poll_timeout_ms(std::optional<SteadyTime> wake) const {
+        std::optional<SteadyTime> next = deadlines_.next();
+        if (wake && (!next || *wake < *next)) next = wake;
         if (!next) return -1;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - Clock::now()).count();
         return static_cast<int>(std::clamp<decltype(left)>(left, 0, 24 * 3600 * 1000));
@@ -652,6 +664,8 @@ private:
 
     using Clock = std::chrono::steady_clock;
     static constexpr auto kDumpWait = std::chrono::milliseconds(500);
+    static constexpr auto kEventsWindow = std::chrono::milliseconds(10);
+    static constexpr int kEventsPipeSize = 1 << 20;
 
     const TestOpts& opts_;
     const NotifyFn& notify_;

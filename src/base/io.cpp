@@ -119,9 +119,9 @@ std::size_t write_fd(int fd, const char* data, std::size_t len) {
 
 }  // namespace
 
-bool write_all_fd(int fd, const char* data, std::size_t len) noexcept {
+bool write_all_fd(int fd, const char* data, std::size_t len, Sigpipe sigpipe) noexcept {
     while (len > 0) {
-        const ssize_t n = write_without_sigpipe(fd, data, len);
+        const ssize_t n = sigpipe == Sigpipe::Held ? write_without_sigpipe(fd, data, len) : ::write(fd, data, len);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data += n;

@@ -73,9 +73,12 @@ private:
 // on a bare descriptor (FdWriter's writes, the monitor's records, the crash
 // handlers, the acknowledgements). Retries interrupted and partial writes;
 // SIGPIPE is held back around each write, so a closed reader is EPIPE, never
-// the end of the process. False when a write fails (errno says why) or
+// the end of the process (Sigpipe::Raised leaves it to the process's action,
+// saving two system calls a write, for a writer whose process ends anyway
+// when its reader is gone). False when a write fails (errno says why) or
 // accepts nothing. Async-signal-safe: no allocation, no lock.
-bool write_all_fd(int fd, const char* data, std::size_t len) noexcept;
+enum class Sigpipe { Held, Raised };
+bool write_all_fd(int fd, const char* data, std::size_t len, Sigpipe sigpipe = Sigpipe::Held) noexcept;
 
 // Writes all of `bytes` to descriptor 2 under the standard-error lock, for
 // warnings and last words: a failure is dropped, there is nowhere left to

@@ -187,8 +187,11 @@ private:
     [[noreturn]] static void wait_for_the_end() {
         for (;;) ::pause();
     }
+    // The monitor reads the pipe until the test process ends: a broken pipe
+    // means it is gone, and so is the point of going on (by SIGPIPE, or by
+    // the exit here when the program ignores it).
     void send() {
-        if (!write_all_fd(fd_, buf_.data(), buf_.size())) ::_exit(rt::kFailureStatus);  // the monitor is gone
+        if (!write_all_fd(fd_, buf_.data(), buf_.size(), Sigpipe::Raised)) ::_exit(rt::kFailureStatus);
     }
 
     int fd_;

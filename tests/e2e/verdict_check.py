@@ -11,6 +11,7 @@ usage: verdict_check.py VERDICT_PROGRAM GROUP
 """
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -101,8 +102,9 @@ GROUPS = {
         # A thread started before main: the monitor steps aside, says so
         # once, and exit() in a test still fails the run, naming the test.
         Scenario(["--test-threads", "1"], 101, {}, env={"VERDICT_STATIC_THREAD": "1"}, summary=False,
-                 stderr_once=["warning: running the tests without the monitor (2 threads were running when the "
-                              "tests started)",
+                 # Two threads, or more under a sanitizer that runs one of its own.
+                 stderr_once=[re.compile(r"warning: running the tests without the monitor \(\d+ threads were "
+                                         r"running when the tests started\)"),
                               "error: test fallback::b_exits called exit(0) while the tests ran in one process"]),
         # Turned off on purpose: no warning.
         Scenario(["--test-threads", "1"], 101, {}, env={"VERDICT_STATIC_THREAD": "1", "ZEVA_TEST_MONITOR": "0"},
@@ -216,8 +218,9 @@ def check(program, group, sc, fmt, report_var):
         if "ran twice" in out + err:
             problems.append("a test that must not run twice ran twice")
         for text in sc.stderr_once:
-            if err.count(text) != 1:
-                problems.append(f"standard error holds {text!r} {err.count(text)} times")
+            count = len(text.findall(err)) if isinstance(text, re.Pattern) else err.count(text)
+            if count != 1:
+                problems.append(f"standard error holds {getattr(text, 'pattern', text)!r} {count} times")
         for text in sc.stderr_never:
             if text in err:
                 problems.append(f"standard error holds {text!r}")

@@ -1,11 +1,15 @@
 // Kernels measured by both runners (zeva_kernels.cpp, gbench_kernels.cpp):
-// each is set up once and then called once per iteration.
+// each is set up once and then called once per iteration. decode, parse and
+// allocate are compiled once (kernels.cpp) into a library both programs
+// link, so that both time the same machine code at the same alignment (a
+// branchy loop inlined into each runner's own function reads up to 20 %
+// apart between two placements of identical instructions); mix is inlined,
+// to show the runner's own loop around a nanosecond-scale body.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <map>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -47,27 +51,7 @@ struct Lz {
         out.resize(out_size + 64);
     }
 
-    std::size_t decode() {
-        const std::uint8_t* p = stream.data();
-        const std::uint8_t* end = p + stream.size();
-        std::uint8_t* o = out.data();
-        while (p < end) {
-            if (p[0] == 0) {
-                const std::size_t lit = p[1];
-                std::memcpy(o, p + 2, lit);
-                o += lit;
-                p += 2 + lit;
-            } else {
-                const std::size_t len = p[1];
-                const std::size_t dist = static_cast<std::size_t>(p[2]) | (static_cast<std::size_t>(p[3]) << 8);
-                const std::uint8_t* from = o - (dist == 0 ? 65536 : dist);
-                for (std::size_t i = 0; i < len; ++i) o[i] = from[i];  // may overlap: byte by byte
-                o += len;
-                p += 4;
-            }
-        }
-        return static_cast<std::size_t>(o - out.data());
-    }
+    std::size_t decode();
 };
 
 // A branchy parser: comma- and newline-separated signed integers of 1 to 9
@@ -84,23 +68,7 @@ struct Parser {
             text += ((x >> 33) % 8 == 0) ? '\n' : ',';
         }
     }
-    std::int64_t parse() const {
-        std::int64_t sum = 0, v = 0;
-        bool neg = false, in = false;
-        for (char c : text) {
-            if (c >= '0' && c <= '9') {
-                v = v * 10 + (c - '0');
-                in = true;
-            } else if (c == '-') {
-                neg = true;
-            } else if (c == ',' || c == '\n') {
-                if (in) sum += neg ? -v : v;
-                v = 0;
-                neg = in = false;
-            }
-        }
-        return sum;
-    }
+    std::int64_t parse() const;
 };
 
 // A nanosecond-scale arithmetic kernel: one splitmix64 step.
@@ -112,10 +80,6 @@ inline std::uint64_t mix(std::uint64_t& state) {
 }
 
 // An allocation-heavy kernel: a small map of strings built and dropped.
-inline std::size_t allocate() {
-    std::map<int, std::string> m;
-    for (int i = 0; i < 64; ++i) m.emplace(i * 7 % 64, std::string(24 + i % 8, 'x'));
-    return m.size();
-}
+std::size_t allocate();
 
 }  // namespace kernels

@@ -16,8 +16,7 @@ ZEVA_BENCH("parse_ints", b) {
 }
 
 ZEVA_BENCH("mix", b) {
-    std::uint64_t state = 1;
-    b.iter([&] { return kernels::mix(state); });
+    b.iter([state = std::uint64_t{1}]() mutable { return kernels::mix(state); });
 }
 
 ZEVA_BENCH("allocate", b) {

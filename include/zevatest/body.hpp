@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -125,9 +126,18 @@ enum class BenchMode : std::uint8_t { Measure, Single };
 
 enum class TestType : std::uint8_t { Unit = 0, Integration = 1, Doc = 2, Unclassified = 3 };
 
+// Makes the compiler treat `value` as read by unknown code, and memory as
+// possibly changed: the work that produced it cannot be dropped or hoisted
+// out of a loop. A small trivially copyable value may stay in a register
+// (no store per call); anything else is read from memory.
 template <class T>
 inline T&& black_box(T&& value) {
-    asm volatile("" : : "g"(&value) : "memory");
+    using V = std::remove_cvref_t<T>;
+    if constexpr (std::is_trivially_copyable_v<V> && sizeof(V) <= sizeof(void*)) {
+        asm volatile("" : : "r,m"(value) : "memory");
+    } else {
+        asm volatile("" : : "m"(value) : "memory");
+    }
     return static_cast<T&&>(value);
 }
 
@@ -204,8 +214,22 @@ struct Bencher {
         detail::measure(
             *this,
             [](void* ctx, std::uint64_t n) {
-                Fn& g = *static_cast<Fn*>(ctx);
-                for (std::uint64_t i = 0; i < n; ++i) once(g);
+                Fn& g = *std::launder(static_cast<Fn*>(ctx));
+                if constexpr (!std::is_const_v<Fn> && std::is_nothrow_move_constructible_v<Fn> &&
+                              sizeof(Fn) <= kLocalClosureMax) {
+                    // The calls go to a copy on this frame, whose address
+                    // never leaves it: what the body keeps in its captures
+                    // (a mutable counter, a generator's state) can stay in
+                    // registers, where black_box's memory barrier would
+                    // make every call load and store it. It goes back when
+                    // the batch ends.
+                    Fn local(static_cast<Fn&&>(g));
+                    for (std::uint64_t i = 0; i < n; ++i) once(local);
+                    g.~Fn();
+                    ::new (static_cast<void*>(&g)) Fn(static_cast<Fn&&>(local));
+                } else {
+                    for (std::uint64_t i = 0; i < n; ++i) once(g);
+                }
             },
             const_cast<void*>(static_cast<const volatile void*>(&f)));
     }
@@ -252,6 +276,10 @@ struct Bencher {
     }
 
 private:
+    // The largest closure a batch moves to its own frame (a move per batch,
+    // inside the time).
+    static constexpr std::size_t kLocalClosureMax = 64;
+
     template <class F>
     static void once(F& f) {
         if constexpr (std::is_void_v<decltype(f())>) {

@@ -328,6 +328,31 @@ TEST(Bencher, MinTimeIsMeasuredAtLeast) {
     EXPECT_GT(notes.cpu_samples.front(), 0.0);
 }
 
+// A callable that counts its calls in itself; `Pad` bytes make it larger
+// than what a batch moves to its own frame.
+template <std::size_t Pad>
+struct CountingBody {
+    std::uint64_t calls = 0;
+    char pad[Pad] = {};
+    std::uint64_t operator()() { return ++calls + static_cast<std::uint64_t>(pad[0]); }
+};
+
+TEST(Bencher, StateInTheCallableLastsAcrossBatches) {
+    // Each batch may run on a copy of the callable: what the calls did to
+    // it must be back in the caller's object when iter returns, small or
+    // large, every call counted once.
+    const auto check = [](auto body) {
+        detail::BenchNotes notes;
+        Bencher b;
+        b.notes = &notes;
+        b.iter(body);
+        EXPECT_GT(notes.iters.size(), 1u);
+        EXPECT_EQ(body.calls, notes.calls);
+    };
+    check(CountingBody<1>{});
+    check(CountingBody<256>{});
+}
+
 namespace {
 
 // Spins on the clock for `ns`: a body of known length.

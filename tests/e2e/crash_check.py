@@ -11,6 +11,7 @@ benchmark run after a crash (kind `bench`).
 
 usage: crash_check.py CRASH_PROGRAM [KIND...]
 """
+import concurrent.futures
 import json
 import os
 import pty
@@ -24,6 +25,14 @@ import time
 import xml.etree.ElementTree as ET
 
 from cannot_run import in_ci
+
+
+def in_parallel(fn, items, workers=4):
+    """fn(item) for every item, `workers` at a time (the runs mostly wait on
+    sleeps and time limits, not on a CPU); the results in the order of
+    `items`."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=workers) as pool:
+        return list(pool.map(fn, items))
 
 ENDED = "the test process ended: "
 THREAD = "a thread started by the test panicked"
@@ -360,9 +369,9 @@ def main():
         if kind == "bench":
             problems += check_bench_after_crash(program)
             continue
-        for fmt in FORMATS:
-            for threads in (1, 4):
-                problems += check_run(program, kind, fmt, threads)
+        runs = [(fmt, threads) for fmt in FORMATS for threads in (1, 4)]
+        for found in in_parallel(lambda run: check_run(program, kind, *run), runs):
+            problems += found
     for p in problems:
         print(p)
     return 1 if problems else 0

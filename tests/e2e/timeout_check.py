@@ -35,7 +35,7 @@ import uuid
 DUMP_MAY_BE_LOST = "TSAN_OPTIONS" in os.environ
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from crash_check import FORMATS, base_env, parse_output  # noqa: E402
+from crash_check import FORMATS, base_env, in_parallel, parse_output  # noqa: E402
 
 HUNG_OUTPUT = {
     "deadlock": "about to deadlock",
@@ -214,7 +214,7 @@ def check_malformed(program):
 def main():
     program, kind = sys.argv[1], sys.argv[2]
     if kind in ("env", "option"):
-        problems = [p for fmt in FORMATS for p in check_hangs(program, kind, fmt)]
+        problems = [p for found in in_parallel(lambda fmt: check_hangs(program, kind, fmt), FORMATS) for p in found]
     else:
         problems = {"wins": check_wins, "signal": check_signal, "nomonitor": check_no_monitor,
                     "malformed": check_malformed}[kind](program)

@@ -19,7 +19,7 @@ import xml.etree.ElementTree as ET
 
 # PATH, ZEVAC_BOOTSTRAP (for -Z unstable-options), the sanitizer options, and
 # the report parsers.
-from crash_check import FORMATS, base_env, parse_output
+from crash_check import FORMATS, base_env, in_parallel, parse_output
 
 ENDED = "the test process ended: "
 
@@ -231,11 +231,9 @@ def check(program, group, sc, fmt, report_var):
 
 def main():
     program, group = sys.argv[1], sys.argv[2]
-    problems = []
-    for i, sc in enumerate(GROUPS[group]):
-        for j, fmt in enumerate(sc.formats):
-            report_var = ("ZEVA_TEST_JUNIT_FILE", "XML_OUTPUT_FILE")[(i + j) % 2]
-            problems += check(program, group, sc, fmt, report_var)
+    runs = [(sc, fmt, ("ZEVA_TEST_JUNIT_FILE", "XML_OUTPUT_FILE")[(i + j) % 2])
+            for i, sc in enumerate(GROUPS[group]) for j, fmt in enumerate(sc.formats)]
+    problems = [p for found in in_parallel(lambda run: check(program, group, *run), runs) for p in found]
     if problems:
         print("\n\n".join(problems), file=sys.stderr)
         return 1

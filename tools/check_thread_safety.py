@@ -7,7 +7,9 @@
    src/base/thread_annotations.hpp are live, not empty macros.
 2. Every source file under src/ that sees src/base/mutex.hpp, directly or
    through other headers, is checked with -fsyntax-only and the given flags
-   (which should hold -Wthread-safety -Werror).
+   (which should hold -Wthread-safety -Werror), all of them in one batch (a
+   file that includes each, as the library's unity build compiles them):
+   the standard headers are then parsed once, not once per file.
 
 Usage: check_thread_safety.py <repository root> <clang++> [flag...]
 Exit status 0 when everything passes, 1 otherwise.
@@ -77,19 +79,23 @@ def main():
 
     src = os.path.join(root, "src")
     memo = {}
-    checked = 0
+    selected = []
     for dirpath, _, names in os.walk(src):
         for name in sorted(names):
             if not name.endswith(".cpp"):
                 continue
             rel = os.path.relpath(os.path.join(dirpath, name), src)
-            if not sees_mutex(src, rel, memo):
-                continue
-            checked += 1
-            r = subprocess.run(compile_cmd(root, clang, flags, os.path.join(src, rel)),
-                               capture_output=True, text=True)
+            if sees_mutex(src, rel, memo):
+                selected.append(rel)
+    checked = len(selected)
+    if selected:
+        with tempfile.TemporaryDirectory() as tmp:
+            batch = os.path.join(tmp, "batch.cpp")
+            with open(batch, "w", encoding="utf-8") as f:
+                f.writelines('#include "%s"\n' % os.path.join(src, rel) for rel in sorted(selected))
+            r = subprocess.run(compile_cmd(root, clang, flags, batch), capture_output=True, text=True)
             if r.returncode != 0:
-                print("src/%s:\n%s" % (rel, r.stderr))
+                print(r.stderr)
                 failed = True
     if checked == 0:
         print("no source file includes %s" % MUTEX_HEADER)

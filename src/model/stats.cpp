@@ -184,20 +184,12 @@ namespace zevatest::stats {
 
 namespace {
 
-double quartile_1(const double* s, std::size_t n) {
+// The I-th quartile (0, 1, 2) of the samples.
+template <int I>
+double quartile(const double* s, std::size_t n) {
     double q[3];
     quartiles(s, n, q);
-    return q[0];
-}
-double quartile_2(const double* s, std::size_t n) {
-    double q[3];
-    quartiles(s, n, q);
-    return q[1];
-}
-double quartile_3(const double* s, std::size_t n) {
-    double q[3];
-    quartiles(s, n, q);
-    return q[2];
+    return q[I];
 }
 
 constexpr SummaryField kFields[] = {
@@ -211,9 +203,9 @@ constexpr SummaryField kFields[] = {
     {"std_dev_pct", [](Summary& s) -> double& { return s.std_dev_pct; }, std_dev_pct},
     {"median_abs_dev", [](Summary& s) -> double& { return s.median_abs_dev; }, median_abs_dev},
     {"median_abs_dev_pct", [](Summary& s) -> double& { return s.median_abs_dev_pct; }, median_abs_dev_pct},
-    {"quartile_1", [](Summary& s) -> double& { return s.quartiles[0]; }, quartile_1},
-    {"quartile_2", [](Summary& s) -> double& { return s.quartiles[1]; }, quartile_2},
-    {"quartile_3", [](Summary& s) -> double& { return s.quartiles[2]; }, quartile_3},
+    {"quartile_1", [](Summary& s) -> double& { return s.quartiles[0]; }, quartile<0>},
+    {"quartile_2", [](Summary& s) -> double& { return s.quartiles[1]; }, quartile<1>},
+    {"quartile_3", [](Summary& s) -> double& { return s.quartiles[2]; }, quartile<2>},
     {"iqr", [](Summary& s) -> double& { return s.iqr; }, iqr},
 };
 

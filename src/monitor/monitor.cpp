@@ -258,13 +258,15 @@ int open_pidfd(pid_t pid) {
 #endif
 }
 
-// Reads what is there into `d`; false at end of file.
-bool pump(int fd, wire::Decoder& d) {
+// Reads what is there into `d`; false at end of file. `bytes`, when given,
+// counts what was read.
+bool pump(int fd, wire::Decoder& d, std::size_t* bytes = nullptr) {
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
             d.feed(buf, static_cast<std::size_t>(n));
+            if (bytes != nullptr) *bytes += static_cast<std::size_t>(n);
             if (static_cast<std::size_t>(n) < sizeof buf) return true;
             continue;
         }
@@ -519,9 +521,14 @@ private:
                 }
             }
             if (fds[0].revents != 0) {
-                events_open = pump(pipes.events[0], events);
+                std::size_t got = 0;
+                events_open = pump(pipes.events[0], events, &got);
                 handle_events();
-                events_read_at = Clock::now() + kEventsWindow;
+                // A window's worth of small records waits for the next
+                // window; a stream of big ones (a failing test's long
+                // output) is read as fast as it comes.
+                events_read_at = got < kEventsBulk ? std::optional<SteadyTime>(Clock::now() + kEventsWindow)
+                                                   : std::nullopt;
             }
             if (fds[1].revents != 0) {
                 crash_open = pump(pipes.crash[0], crash);
@@ -668,6 +675,7 @@ private:
     using Clock = std::chrono::steady_clock;
     static constexpr auto kDumpWait = std::chrono::milliseconds(500);
     static constexpr auto kEventsWindow = std::chrono::milliseconds(10);
+    static constexpr std::size_t kEventsBulk = 64 * 1024;
     static constexpr int kEventsPipeSize = 1 << 20;
 
     const TestOpts& opts_;

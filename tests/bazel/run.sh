@@ -37,9 +37,10 @@ fail() { echo "bazel: FAILED: $*" >&2; failures=$((failures + 1)); }
 step "build and install zevatest"
 cp -r "$here/." "$ws"
 mkdir -p "$ws/examples" && cp "$root"/examples/*.cpp "$root"/examples/*.hpp "$ws/examples/"
-# The default preset's settings: in a CI run its compiler cache already holds
-# these objects.
+# The default preset's settings (one file at a time, its flags): in a CI run
+# its compiler cache already holds these objects.
 if ! { cmake -S "$root" -B "$work/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEVATEST_BUILD_TESTS=OFF \
+         -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DZEVATEST_UNITY_BUILD=OFF \
          -DZEVATEST_WERROR="${ZEVATEST_WERROR:-OFF}" &&
        cmake --build "$work/build" && cmake --install "$work/build" --prefix "$ws/zevatest"; } >"$work/cmake.log" 2>&1; then
   cat "$work/cmake.log" >&2

@@ -23,8 +23,12 @@ BASELINE = re.compile(r"^    baseline (\S+)(?: \(cpu time\))?: ([+-][\d.]+) % \(
                       r"samples: (no change|regressed|improved) \(p < 0\.05 and beyond [\d.]+ %\)$")
 
 
+class Failure(Exception):
+    pass
+
+
 def fail(msg, out=""):
-    sys.exit(f"FAIL: {msg}\n--- output ---\n{out}")
+    raise Failure(f"FAIL: {msg}\n--- output ---\n{out}")
 
 
 def run(prog, cwd, args, **env):
@@ -227,11 +231,31 @@ def check_compare_py(prog, tmp):
         fail("compare.py: no U-test p-value for kit::mix", p.stdout)
 
 
+# Each check compares timings (a body's time against a spin of known
+# length, two runs against each other). On a virtual machine another guest
+# can slow a CPU by half for seconds, between or within runs, and a
+# comparison then sees a change that is not there: a check gets three
+# attempts, each from scratch, and fails only when all three do (a verdict
+# that is wrong every time still fails).
+ATTEMPTS = 3
+
+
 def main():
     prog, what = sys.argv[1], sys.argv[2]
-    with tempfile.TemporaryDirectory() as tmp:
-        {"setup": check_setup, "baseline": check_baseline, "compare_py": check_compare_py}[what](prog, tmp)
-    print(f"ok: {what}")
+    check = {"setup": check_setup, "baseline": check_baseline, "compare_py": check_compare_py}[what]
+    failures = []
+    for attempt in range(ATTEMPTS):
+        try:
+            with tempfile.TemporaryDirectory() as tmp:
+                check(prog, tmp)
+        except Failure as e:
+            failures.append(f"attempt {attempt + 1}: {e}")
+            continue
+        for f in failures:
+            print(f"(passed after a failed attempt)\n{f}")
+        print(f"ok: {what}")
+        return
+    sys.exit("\n\n".join(failures))
 
 
 if __name__ == "__main__":

@@ -27,6 +27,27 @@ import xml.etree.ElementTree as ET
 from cannot_run import in_ci
 
 
+def report_env(report):
+    """This process's environment with the report file at `report`
+    (ZEVA_TEST_JUNIT_FILE) and no other report target."""
+    env = {k: v for k, v in os.environ.items() if k not in ("ZEVA_TEST_JUNIT_FILE", "XML_OUTPUT_FILE")}
+    env["ZEVA_TEST_JUNIT_FILE"] = report
+    return env
+
+
+def one_result(outcome, name, passed, problems):
+    """The one result reported for `name` (passed, output, message), noting
+    in `problems` a result that is not `passed`; None, noted too, when the
+    test was reported other than once."""
+    got = outcome.results.get(name, [])
+    if len(got) != 1:
+        problems.append(f"{name} reported {len(got)} times")
+        return None
+    if got[0][0] != passed:
+        problems.append(f"{name}: {'passed' if got[0][0] else 'failed'} ({got[0][2]})")
+    return got[0]
+
+
 def in_parallel(fn, items, workers=4):
     """fn(item) for every item, `workers` at a time (the runs mostly wait on
     sleeps and time limits, not on a CPU); the results in the order of
@@ -187,13 +208,10 @@ def check_run(program, kind, fmt, threads):
     expected = dict(AROUND)
     expected[f"crash::{kind}"] = (False, None)
     for name, (passed, own) in expected.items():
-        got = outcome.results.get(name, [])
-        if len(got) != 1:
-            problems.append(f"{name} reported {len(got)} times")
+        got = one_result(outcome, name, passed, problems)
+        if got is None:
             continue
-        g_passed, g_out, g_msg = got[0]
-        if g_passed != passed:
-            problems.append(f"{name}: {'passed' if g_passed else 'failed'}")
+        _, g_out, g_msg = got
         if own is not None and own not in g_out:
             problems.append(f"{name}: its output {own!r} is missing: {g_out!r}")
         if name.startswith("crash::"):

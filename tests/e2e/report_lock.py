@@ -14,6 +14,8 @@ import sys
 import tempfile
 import time
 
+from crash_check import report_env
+
 problems = []
 
 
@@ -23,14 +25,8 @@ def check(cond, what):
         print("report_lock: FAILED:", what, file=sys.stderr)
 
 
-def env_for(report):
-    e = {k: v for k, v in os.environ.items() if k not in ("ZEVA_TEST_JUNIT_FILE", "XML_OUTPUT_FILE")}
-    e["ZEVA_TEST_JUNIT_FILE"] = report
-    return e
-
-
 def run(program, report):
-    return subprocess.run([program, "slow::quick"], env=env_for(report), capture_output=True, timeout=120)
+    return subprocess.run([program, "slow::quick"], env=report_env(report), capture_output=True, timeout=120)
 
 
 def masked(stdout):
@@ -89,7 +85,7 @@ def main():
         # Two runs of the harness at once: the first is stopped while it holds
         # the lock, the second runs to its end and warns; the first, resumed,
         # does not, and the sidecar is gone once both have ended.
-        first = subprocess.Popen([program, "slow::sleeps_150ms"], env=env_for(report), start_new_session=True,
+        first = subprocess.Popen([program, "slow::sleeps_150ms"], env=report_env(report), start_new_session=True,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         deadline = time.monotonic() + 60
         # The sidecar is created before it is locked: wait for the lock itself.

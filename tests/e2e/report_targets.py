@@ -18,6 +18,7 @@ import threading
 import xml.etree.ElementTree as ET
 
 from cannot_run import cannot_run
+from crash_check import report_env
 
 ARGS = ["--test-threads=1", "pass::quiet"]
 problems = []
@@ -29,14 +30,8 @@ def check(cond, what):
         print("report_targets: FAILED:", what, file=sys.stderr)
 
 
-def environment(report):
-    e = {k: v for k, v in os.environ.items() if k not in ("ZEVA_TEST_JUNIT_FILE", "XML_OUTPUT_FILE")}
-    e["ZEVA_TEST_JUNIT_FILE"] = report
-    return e
-
-
 def run(program, report):
-    return subprocess.run([program, *ARGS], env=environment(report), capture_output=True, timeout=60)
+    return subprocess.run([program, *ARGS], env=report_env(report), capture_output=True, timeout=60)
 
 
 def is_report(text, label):
@@ -120,7 +115,7 @@ def planted(program, work):
         os.read(go_r, 1)
         devnull = os.open(os.devnull, os.O_WRONLY)
         os.dup2(devnull, 1)
-        os.execve(program, [program, *ARGS], environment(report))
+        os.execve(program, [program, *ARGS], report_env(report))
     os.close(go_r)
     for name in (f"report.xml.tmp{pid}", f"report.xml.tmp.{pid}", f"report.xml.{pid}", "report.xml.tmp"):
         os.symlink(victim, os.path.join(work, name))

@@ -35,7 +35,7 @@ import uuid
 DUMP_MAY_BE_LOST = "TSAN_OPTIONS" in os.environ
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from crash_check import FORMATS, base_env, in_parallel, parse_output  # noqa: E402
+from crash_check import FORMATS, base_env, in_parallel, one_result, parse_output  # noqa: E402
 
 HUNG_OUTPUT = {
     "deadlock": "about to deadlock",
@@ -112,13 +112,10 @@ def check_hangs(program, kind, fmt):
     for test, text in HUNG_OUTPUT.items():
         expected[prefix + test] = (False, text, f"timed out after {limits.get(test, '1')} s")
     for name, (passed, text, message) in expected.items():
-        got = outcome.results.get(name, [])
-        if len(got) != 1:
-            problems.append(f"{name} reported {len(got)} times")
+        got = one_result(outcome, name, passed, problems)
+        if got is None:
             continue
-        g_passed, g_out, g_msg = got[0]
-        if g_passed != passed:
-            problems.append(f"{name}: {'passed' if g_passed else 'failed'}")
+        _, g_out, g_msg = got
         if text not in g_out and (passed or not DUMP_MAY_BE_LOST):
             problems.append(f"{name}: its output {text!r} is missing: {g_out!r}")
         if not passed:

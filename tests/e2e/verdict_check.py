@@ -19,7 +19,7 @@ import xml.etree.ElementTree as ET
 
 # PATH, ZEVAC_BOOTSTRAP (for -Z unstable-options), the sanitizer options, and
 # the report parsers.
-from crash_check import FORMATS, base_env, in_parallel, parse_output
+from crash_check import FORMATS, base_env, in_parallel, one_result, parse_output
 
 ENDED = "the test process ended: "
 
@@ -203,13 +203,10 @@ def check(program, group, sc, fmt, report_var):
         elif verdict:
             problems.append("a run that ended early says ok")
         for name, (passed, message) in sc.tests.items():
-            got = outcome.results.get(name, [])
-            if len(got) != 1:
-                problems.append(f"{name} reported {len(got)} times")
+            got = one_result(outcome, name, passed, problems)
+            if got is None:
                 continue
-            g_passed, _, g_msg = got[0]
-            if g_passed != passed:
-                problems.append(f"{name} {'passed' if g_passed else 'failed'} ({g_msg})")
+            g_msg = got[2]
             if message is not None and message not in (g_msg or ""):
                 problems.append(f"{name}: message {g_msg!r} lacks {message!r}")
         for name, got in outcome.results.items():

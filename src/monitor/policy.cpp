@@ -169,8 +169,7 @@ void Policy::on_end(Ending ending, std::optional<Crash> crash, int interrupted_b
     if (!broken && done_) {
         // Every test reported; something ended the process after them.
         if (names_test)
-            fail_run("a thread started by test " + out_.name(crash->test_id) +
-                     " ended the test process after the test had finished: " + cause);
+            fail_after_test(crash->test_id, cause);
         else
             fail_run("the test process ended after its last test: " + cause);
         return;
@@ -186,8 +185,7 @@ void Policy::on_end(Ending ending, std::optional<Crash> crash, int interrupted_b
         return;
     }
     if (names_test) {
-        fail_run("a thread started by test " + out_.name(crash->test_id) +
-                 " ended the test process after the test had finished: " + cause);
+        fail_after_test(crash->test_id, cause);
     } else if (running_.size() == 1) {
         fail(running_.front(), "the test process ended: " + cause, crash ? std::move(crash->output) : std::string(),
              true);
@@ -207,6 +205,11 @@ void Policy::on_end(Ending ending, std::optional<Crash> crash, int interrupted_b
         return;
     }
     rerun_rest({});
+}
+
+void Policy::fail_after_test(TestId id, const std::string& cause) {
+    fail_run("a thread started by test " + out_.name(id) + " ended the test process after the test had finished: " +
+             cause);
 }
 
 void Policy::announce(TestId id) {

@@ -136,6 +136,8 @@ private:
     void announce(TestId id);
     void fail(TestId id, std::string message, std::string output, bool blamed);
     void fail_run(std::string line);
+    // A thread a finished test left behind ended the process.
+    void fail_after_test(TestId id, const std::string& cause);
     void rerun_rest(std::vector<TestId> suspects);
     void settle_unexplained();
 

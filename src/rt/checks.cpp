@@ -2,6 +2,7 @@
 #include "rt/checks.hpp"
 
 #include <string>
+#include <utility>
 
 namespace zevatest::rt {
 
@@ -12,9 +13,7 @@ thread_local TallyRef t_tally;
 TallyRef current_tally() { return t_tally; }
 
 TallyRef set_tally(TallyRef tally) {
-    TallyRef old = std::move(t_tally);
-    t_tally = std::move(tally);
-    return old;
+    return std::exchange(t_tally, std::move(tally));
 }
 
 void CheckTally::add_failure(std::string_view message, std::string_view at) {

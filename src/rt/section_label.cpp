@@ -12,9 +12,7 @@ thread_local SectionLabel t_label;
 SectionLabel current_section_label() { return t_label; }
 
 SectionLabel set_section_label(SectionLabel label) {
-    SectionLabel old = std::move(t_label);
-    t_label = std::move(label);
-    return old;
+    return std::exchange(t_label, std::move(label));
 }
 
 }  // namespace zevatest::rt

@@ -77,6 +77,9 @@ def main():
             gs = [t[i] for t in g_times.get(k, [])]
             z, g = statistics.median(zs), statistics.median(gs) if gs else float("nan")
             print(f"{k:<12} {clock:<5} {z:>12.2f} {g:>12.2f} {z / g:>6.3f} {cv(zs):>9.2f} {cv(gs):>10.2f}")
+    # Every round's figures, for a second look at an outlier.
+    with open(os.path.join(out_dir, "rounds.json"), "w") as f:
+        json.dump({"zeva": z_times, "gbench": g_times, "zeva_wall": z_wall, "gbench_wall": g_wall}, f, indent=1)
     zw, gw = statistics.median(z_wall), statistics.median(g_wall)
     print(f"wall time per run (all kernels): zeva {zw:.2f} s, gbench {gw:.2f} s, ratio {zw / gw:.3f}")
 

@@ -11,6 +11,7 @@
 #include "monitor/deadline.hpp"
 #include "monitor/dump.hpp"
 #include "monitor/policy.hpp"
+#include "monitor/start_count.hpp"
 #include "monitor/watchdog.hpp"
 #include "monitor/wire.hpp"
 #include "rt/capture.hpp"
@@ -147,21 +148,31 @@ struct BlockStopSignals {
 // ---- the test process's side ----
 
 // Writes each event's record at once: a result that completed reaches the
-// monitor before anything that happens later can lose it, and the monitor
-// knows which tests run when the process ends. With output capture off,
-// tests write to the real standard output, so the test process also waits
-// until the monitor has printed the record: the order on standard output
-// is the in-process one.
+// monitor before anything that happens later can lose it. A start is only
+// counted (StartCount), and the count goes before every record: the
+// monitor reads the count before it reads the pipe, so it knows which tests
+// run whenever it looks, and when the process ends. With output capture
+// off, tests write to the real standard output, so each record, starts
+// included, is written and waited for until the monitor has printed it:
+// the order on standard output is the in-process one.
 class EventSink {
 public:
-    EventSink(int fd, int ack_fd, bool passing_output) : fd_(fd), ack_fd_(ack_fd), passing_output_(passing_output) {}
+    EventSink(int fd, int ack_fd, bool passing_output, StartCount& starts)
+        : fd_(fd), ack_fd_(ack_fd), passing_output_(passing_output), starts_(starts) {}
 
     void add(const TestEvent& event) {
-        // A test starting now would be cut off by the process's end and run
-        // again: the scheduler waits here for that end instead.
-        if (std::holds_alternative<event::Starting>(event) && crash::ending()) wait_for_the_end();
-        buf_.clear();
-        wire::encode_event(buf_, event, passing_output_);
+        if (std::holds_alternative<event::Starting>(event)) {
+            // A test starting now would be cut off by the process's end and
+            // run again: the scheduler waits here for that end instead.
+            if (crash::ending()) wait_for_the_end();
+            const std::uint64_t started = starts_.add();
+            if (ack_fd_ < 0) return;
+            buf_.clear();
+            wire::encode_starts(buf_, started);
+        } else {
+            begin();
+            wire::encode_event(buf_, event, passing_output_);
+        }
         send();
         if (ack_fd_ >= 0) {
             char b;
@@ -172,13 +183,13 @@ public:
     void done() {
         // A crash record is being written: the process ends by it, not here.
         if (crash::ending()) wait_for_the_end();
-        buf_.clear();
+        begin();
         wire::encode_done(buf_);
         send();
     }
     // The harness itself failed in the test process: the monitor reports it.
     void fatal(std::string_view report) {
-        buf_.clear();
+        begin();
         wire::encode_fatal(buf_, report);
         send();
     }
@@ -186,6 +197,12 @@ public:
 private:
     [[noreturn]] static void wait_for_the_end() {
         for (;;) ::pause();
+    }
+    // A record goes after the count of the tests started before it (with
+    // output capture off, every start has been sent on its own).
+    void begin() {
+        buf_.clear();
+        if (ack_fd_ < 0) wire::encode_starts(buf_, starts_.get());
     }
     // The monitor reads the pipe until the test process ends: a broken pipe
     // means it is gone, and so is the point of going on (by SIGPIPE, or by
@@ -197,6 +214,7 @@ private:
     int fd_;
     int ack_fd_;
     bool passing_output_;
+    StartCount& starts_;
     std::string buf_;
 };
 
@@ -313,6 +331,7 @@ private:
     // What the mechanics saw of one test process.
     struct Life {
         bool done = false;
+        std::uint64_t starts = 0;  // tests announced as started
         policy::Ending ending;
         std::optional<policy::Crash> crash;
         std::optional<std::string> fatal;  // the report of a fatal error of the harness
@@ -357,8 +376,8 @@ private:
         return ids;
     }
 
-    [[noreturn]] void child_main(const policy::Segment& seg, ChildPipes& pipes, pid_t monitor_pid,
-                                 const sigset_t& mask) {
+    [[noreturn]] void child_main(const policy::Segment& seg, ChildPipes& pipes, StartCount& starts,
+                                 pid_t monitor_pid, const sigset_t& mask) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != monitor_pid) ::_exit(rt::kFailureStatus);
         (void)::setpgid(0, 0);
@@ -371,7 +390,7 @@ private:
         ::close(pipes.events[0]);
         ::close(pipes.crash[0]);
         if (pipes.ack[1] >= 0) ::close(pipes.ack[1]);
-        EventSink sink(pipes.events[1], pipes.ack[0], opts_.shows_passing_output());
+        EventSink sink(pipes.events[1], pipes.ack[0], opts_.shows_passing_output(), starts);
         try {
             // Captured output travels in the crash record; the flush to
             // standard output is for runs without a monitor.
@@ -406,6 +425,7 @@ private:
             pipes.close_all();
             throw FatalError(std::string("failed to create a pipe for the test process: ") + std::strerror(errno));
         }
+        StartCount starts;
         // Whatever is buffered would otherwise be written twice.
         std::cout.flush();
         std::fflush(nullptr);
@@ -415,7 +435,7 @@ private:
             BlockStopSignals blocked;
             const pid_t monitor_pid = ::getpid();
             child.pid = ::fork();
-            if (child.pid == 0) child_main(seg, pipes, monitor_pid, blocked.old);
+            if (child.pid == 0) child_main(seg, pipes, starts, monitor_pid, blocked.old);
             if (child.pid > 0) (void)::setpgid(child.pid, child.pid);  // whichever of the two runs first
         }
         if (child.pid < 0) {
@@ -448,7 +468,14 @@ private:
         bool crash_open = true;
         bool ack_open = sync;
 
-        const auto handle_events = [&] {
+        // Reads what the event pipe holds and handles it; returns the bytes
+        // read. The start count is read first: every record written before
+        // those starts is then in the pipe, and the starts the records did
+        // not carry are announced after them, in the order they happened.
+        const auto take_events = [&] {
+            const std::uint64_t started = starts.get();
+            std::size_t got = 0;
+            if (events_open) events_open = pump(pipes.events[0], events, &got);
             // What the records of one read print goes out in one write
             // (this loop is the only writer of the run's lines).
             StdoutBatch out;
@@ -463,8 +490,12 @@ private:
                     ack_open = write_all_fd(pipes.ack[1], &b, 1);
                 }
             }
+            // Also when the stream broke: the tests that had started are
+            // the ones that can have written what broke it.
+            announce_starts(started, life);
             if (events.broken()) policy_.on_broken(events.error());
             out.flush();
+            return got;
         };
         const auto handle_crash = [&] {
             while (std::optional<wire::Record> rec = crash.next()) handle_crash_record(*rec, life);
@@ -488,10 +519,7 @@ private:
                         crash_open = pump(pipes.crash[0], crash);
                         handle_crash();
                     }
-                    if (p[1].revents != 0) {
-                        events_open = pump(pipes.events[0], events);
-                        handle_events();
-                    }
+                    if (p[1].revents != 0) take_events();
                 }
             }
             ::kill(-child.pid, SIGKILL);
@@ -500,35 +528,40 @@ private:
 
         // The test process writes each record as it happens; the monitor
         // reads them at most once a window (kEventsWindow), so that a run of
-        // short tests costs it a wake-up a window, not one a record. With
-        // output capture off every record waits for the monitor: no window.
+        // short tests costs it a wake-up a window, not one a record. Starts
+        // come with no record of their own: while the pipe is quiet, the
+        // monitor still looks once a window. With output capture off every
+        // record waits for the monitor: no window.
         std::optional<SteadyTime> events_read_at;
         for (;;) {
-            const bool read_events = events_open && (sync || !events_read_at || Clock::now() >= *events_read_at);
+            const bool in_window = !sync && events_read_at && Clock::now() < *events_read_at;
+            const bool read_events = events_open && !in_window;
+            std::optional<SteadyTime> wake;
+            if (events_open && !sync) wake = in_window ? *events_read_at : Clock::now() + kEventsWindow;
             pollfd fds[4] = {{read_events ? pipes.events[0] : -1, POLLIN, 0},
                              {crash_open ? pipes.crash[0] : -1, POLLIN, 0},
                              {pidfd.fd, POLLIN, 0},
                              {stop_.fd(), POLLIN, 0}};
-            if (::poll(fds, 4, poll_timeout_ms(read_events ? std::nullopt : events_read_at)) < 0) {
+            if (::poll(fds, 4, poll_timeout_ms(wake)) < 0) {
                 if (errno == EINTR) continue;
                 throw FatalError(std::string("poll failed in the monitor: ") + std::strerror(errno));
             }
             if (fds[3].revents != 0) {
                 if (const int sig = stop_.take()) {
+                    take_events();
                     stop_child(dump::kAllTests);
                     life.interrupted_by = sig;
                     break;
                 }
             }
-            if (fds[0].revents != 0) {
-                std::size_t got = 0;
-                events_open = pump(pipes.events[0], events, &got);
-                handle_events();
+            if (read_events) {
+                const std::size_t got = take_events();
                 // A window's worth of small records waits for the next
                 // window; a stream of big ones (a failing test's long
                 // output) is read as fast as it comes.
-                events_read_at = got < kEventsBulk ? std::optional<SteadyTime>(Clock::now() + kEventsWindow)
-                                                   : std::nullopt;
+                events_read_at = got > 0 && got < kEventsBulk
+                                     ? std::optional<SteadyTime>(Clock::now() + kEventsWindow)
+                                     : std::nullopt;
             }
             if (fds[1].revents != 0) {
                 crash_open = pump(pipes.crash[0], crash);
@@ -550,9 +583,8 @@ private:
         life.ending = WIFSIGNALED(status) ? policy::Ending{true, WTERMSIG(status)}
                                           : policy::Ending{false, WEXITSTATUS(status)};
         // Whatever the process wrote before it ended is in the pipes now.
-        if (events_open) pump(pipes.events[0], events);
+        take_events();
         if (crash_open) pump(pipes.crash[0], crash);
-        handle_events();
         handle_crash();
         if (life.timed_out) report_timed_out(*life.timed_out);
         return life;
@@ -573,12 +605,19 @@ private:
         return stop_.take();
     }
 
-    void handle_event(wire::Record& rec, Life& life) {
-        switch (rec.tag) {
-        case wire::Tag::Starting:
+    // The tests the test process has started, up to `count`, in the order
+    // they start. A count past the plan breaks the stream (policy).
+    void announce_starts(std::uint64_t count, Life& life) {
+        while (life.starts < count && !policy_.broken()) {
+            ++life.starts;
             if (const std::optional<TestId> id = policy_.on_starting())
                 deadlines_.started(*id, test_limit(tests_[*id].desc(), opts_.hard_limits), Clock::now());
-            break;
+        }
+    }
+
+    void handle_event(wire::Record& rec, Life& life) {
+        switch (rec.tag) {
+        case wire::Tag::Starting: announce_starts(rec.starts, life); break;
         case wire::Tag::Timeout:
             for (TestId id : policy_.running()) {
                 TestState& t = tests_[id];

@@ -190,9 +190,7 @@ bool decode_completed(Reader r, CompletedTest& c) {
 }  // namespace
 
 void encode_event(std::string& out, const TestEvent& event, bool passing_output) {
-    if (std::holds_alternative<event::Starting>(event)) {
-        finish_frame(out, begin_frame(out, Tag::Starting));
-    } else if (const auto* t = std::get_if<event::Timeout>(&event)) {
+    if (const auto* t = std::get_if<event::Timeout>(&event)) {
         const std::size_t at = begin_frame(out, Tag::Timeout);
         out.append(t->desc.name.as_slice());
         finish_frame(out, at);
@@ -201,7 +199,14 @@ void encode_event(std::string& out, const TestEvent& event, bool passing_output)
         encode_completed(out, at + kHeader, *c, passing_output || !std::holds_alternative<result::Passed>(c->result));
         finish_frame(out, at);
     }
-    // FilteredOut and Planned: the monitor announces these itself.
+    // FilteredOut and Planned: the monitor announces these itself;
+    // Starting: encode_starts.
+}
+
+void encode_starts(std::string& out, std::uint64_t count) {
+    const std::size_t at = begin_frame(out, Tag::Starting);
+    append_u64(out, count);
+    finish_frame(out, at);
 }
 
 void encode_done(std::string& out) { finish_frame(out, begin_frame(out, Tag::Done)); }
@@ -265,6 +270,11 @@ std::optional<Record> Decoder::next() {
     rec.tag = static_cast<Tag>(h[0]);
     switch (rec.tag) {
     case Tag::Starting:
+        if (len == 8) {
+            rec.starts = r.u64();
+            return rec;
+        }
+        break;
     case Tag::Done:
     case Tag::CrashEnd:
         if (len == 0) return rec;

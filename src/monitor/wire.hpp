@@ -40,13 +40,16 @@ enum class Cause : std::uint8_t { Signal = 1, Exit = 2, Dump = 3 };
 
 // ---- the test process's side ----
 
-// Appends the record of a scheduler event. Starting carries nothing: the
-// monitor knows the order in which the tests start. Timeout carries the
-// test's name; Completed its id, result, time and output, not its
+// Appends the record of a scheduler event other than Starting. Timeout
+// carries the test's name; Completed its id, result, time and output, not its
 // description (the monitor has it). A passing test's output is carried
 // only with `passing_output` (TestOpts::shows_passing_output): with tests
 // that print a lot, it would be most of what the pipe carries, for nothing.
 void encode_event(std::string& out, const TestEvent& event, bool passing_output);
+// Appends a Starting record: how many tests the test process has started
+// so far (the monitor knows the order in which they start). It goes before
+// a record that needs those starts known (a result, a timeout, the end).
+void encode_starts(std::string& out, std::uint64_t count);
 // Appends the record that ends a test process's run.
 void encode_done(std::string& out);
 // Appends the record of a fatal error of the harness in the test process:
@@ -67,6 +70,7 @@ struct Record {
     Tag tag = Tag::Done;
     std::string name;          // Timeout: the test's name; Fatal: the report
     CompletedTest completed;   // Completed (its desc left empty)
+    std::uint64_t starts = 0;  // Starting: tests started so far
     std::size_t test_id = 0;   // CrashBegin
     Cause cause = Cause::Signal;
     int number = 0;            // CrashBegin: the signal or the exit status

@@ -56,7 +56,7 @@ TEST(MonitorWire, EventsRoundTripWhateverTheChunking) {
     cases.push_back(completed(6, result::TimeLimitExceeded{}, TestExecTime{std::chrono::seconds(3)}, "x"));
 
     std::string bytes;
-    wire::encode_event(bytes, event::Starting{}, true);
+    wire::encode_starts(bytes, 0x0102030405060708u);
     event::Timeout timeout;
     timeout.desc.name = TestName::owned_name("slow::one");
     wire::encode_event(bytes, timeout, true);
@@ -66,6 +66,7 @@ TEST(MonitorWire, EventsRoundTripWhateverTheChunking) {
     std::vector<wire::Record> got = decode_bytewise(bytes);
     ASSERT_EQ(got.size(), cases.size() + 3);
     EXPECT_EQ(got[0].tag, wire::Tag::Starting);
+    EXPECT_EQ(got[0].starts, 0x0102030405060708u);
     EXPECT_EQ(got[1].tag, wire::Tag::Timeout);
     EXPECT_EQ(got[1].name, "slow::one");
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -208,6 +209,7 @@ TEST(MonitorWire, MalformedFramesSayWhatWasWrong) {
         {"unknown tag", frame('\x80', 0, ""), "an unknown record tag 128"},
         {"oversized frame", frame('C', 0xFFFFFFFFu, ""), "a frame of 4294967295 bytes"},
         {"Done with a payload", frame('D', 1, "x"), "a malformed 'D' record"},
+        {"Starting without its count", frame('S', 0, ""), "a malformed 'S' record"},
         {"crash record of the wrong size", frame('X', 3, "abc"), "a malformed 'X' record"},
         {"crash record with no known cause", frame('X', 13, begin_bad_cause), "a malformed 'X' record"},
     };

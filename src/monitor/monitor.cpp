@@ -530,14 +530,16 @@ private:
         // reads them at most once a window (kEventsWindow), so that a run of
         // short tests costs it a wake-up a window, not one a record. Starts
         // come with no record of their own: while the pipe is quiet, the
-        // monitor still looks once a window. With output capture off every
-        // record waits for the monitor: no window.
+        // monitor still looks, once a window at first, then less often the
+        // longer nothing happens (up to kQuietWake). With output capture
+        // off every record waits for the monitor: no window.
         std::optional<SteadyTime> events_read_at;
+        Clock::duration quiet_wake = kEventsWindow;
         for (;;) {
             const bool in_window = !sync && events_read_at && Clock::now() < *events_read_at;
             const bool read_events = events_open && !in_window;
             std::optional<SteadyTime> wake;
-            if (events_open && !sync) wake = in_window ? *events_read_at : Clock::now() + kEventsWindow;
+            if (events_open && !sync) wake = in_window ? *events_read_at : Clock::now() + quiet_wake;
             pollfd fds[4] = {{read_events ? pipes.events[0] : -1, POLLIN, 0},
                              {crash_open ? pipes.crash[0] : -1, POLLIN, 0},
                              {pidfd.fd, POLLIN, 0},
@@ -555,7 +557,10 @@ private:
                 }
             }
             if (read_events) {
+                const std::uint64_t starts_before = life.starts;
                 const std::size_t got = take_events();
+                const bool quiet = got == 0 && life.starts == starts_before;
+                quiet_wake = quiet ? std::min<Clock::duration>(2 * quiet_wake, kQuietWake) : kEventsWindow;
                 // A window's worth of small records waits for the next
                 // window; a stream of big ones (a failing test's long
                 // output) is read as fast as it comes.
@@ -714,6 +719,7 @@ private:
     using Clock = std::chrono::steady_clock;
     static constexpr auto kDumpWait = std::chrono::milliseconds(500);
     static constexpr auto kEventsWindow = std::chrono::milliseconds(10);
+    static constexpr auto kQuietWake = std::chrono::milliseconds(160);
     static constexpr std::size_t kEventsBulk = 64 * 1024;
     static constexpr int kEventsPipeSize = 1 << 20;
 

@@ -56,6 +56,11 @@ def main():
     rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     os.makedirs(out_dir, exist_ok=True)
     z_times, g_times, z_wall, g_wall = {}, {}, [], []
+    # One run of each, not counted: the first run after a build reads
+    # programs and data the page cache does not hold yet (in one run, every
+    # kernel of the first round came out up to twice as slow).
+    zeva_round(zeva, out_dir)
+    gbench_round(gbench, out_dir)
     for r in range(rounds):
         for runner, times, walls in ((zeva_round, z_times, z_wall), (gbench_round, g_times, g_wall)):
             t, w = runner(zeva if runner is zeva_round else gbench, out_dir)

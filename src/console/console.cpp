@@ -154,8 +154,7 @@ bool run_tests_console(const TestOpts& opts, TestList tests) {
             if (const auto* c = std::get_if<CompletedTest>(&event)) report->record(*c);
         }
         if (bench_export) {
-            if (const auto* c = std::get_if<CompletedTest>(&event))
-                if (const auto* b = std::get_if<result::Benchmarked>(&c->result)) bench_export->add(b->measurement);
+            if (const auto* c = std::get_if<CompletedTest>(&event)) bench_export->add(c->bench_record);
         }
         on_test_event(std::move(event), st, *out);
     });

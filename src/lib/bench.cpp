@@ -200,31 +200,31 @@ Outcome call_bench_body(TestFn& body, Bencher& b) {
 BenchMeasurement measured(const Bencher& b) {
     if (!b.summary) {
         const double zero = 0.0;
-        return BenchMeasurement{Summary::make(&zero, 1), 0, {}, {}, {}};
+        return BenchMeasurement{Summary::make(&zero, 1), 0, {}, {}};
     }
     const std::uint64_t ns_iter = std::max<std::uint64_t>(saturating_u64(b.summary->median), 1);
     const std::uint64_t mb_s = b.bytes * 1000 / ns_iter;
-    return BenchMeasurement{*b.summary, static_cast<std::size_t>(mb_s), {}, {}, {}};
+    return BenchMeasurement{*b.summary, static_cast<std::size_t>(mb_s), {}, {}};
 }
 
 // The result of a benchmark that ended without a panic: its measurement with
 // the texts its settings ask for, compared with and saved as a baseline; a
 // failure when the comparison finds a regression beyond the threshold, or a
 // baseline cannot be read or written.
-TestResult finish_benchmark(const TestDesc& desc, const Bencher& b, const detail::BenchNotes& notes) {
+Classified finish_benchmark(const TestDesc& desc, const Bencher& b, const detail::BenchNotes& notes) {
     const BenchSettings& settings = bench_settings();
-    if (settings.error) return result::FailedWithMessage{*settings.error};
+    if (settings.error) return {result::FailedWithMessage{*settings.error}};
     BenchMeasurement m = measured(b);
     // A body that never sampled (no iter, or a summary of its own) has
     // nothing to report, compare or save.
-    if (!b.summary || notes.samples.empty()) return result::Benchmarked{std::move(m)};
+    if (!b.summary || notes.samples.empty()) return {result::Benchmarked{std::move(m)}};
     const std::string name(desc.name.as_slice());
     const BenchFigures figures = make_figures(name, *b.summary, notes, b.bytes, b.items);
     m.details = details_line(figures);
     std::optional<Comparison> comparison;
     if (settings.baseline) {
         LoadedBaseline base = load_baseline(settings.dir, *settings.baseline, name);
-        if (base.error) return result::FailedWithMessage{*base.error};
+        if (base.error) return {result::FailedWithMessage{*base.error}};
         if (base.missing) {
             m.note = "    baseline " + *settings.baseline + ": nothing saved for this benchmark\n";
         } else {
@@ -234,15 +234,18 @@ TestResult finish_benchmark(const TestDesc& desc, const Bencher& b, const detail
             m.note = comparison_line(*comparison);
         }
     }
-    if (settings.json_file) m.record = json_record(figures, comparison);
+    // The export keeps the figures of a benchmark that fails for its
+    // regression: they are what a reader of the export looks for.
+    std::string record = settings.json_file ? json_record(figures, comparison) : std::string();
     if (settings.save) {
         if (auto error = save_baseline(settings.dir, *settings.save, name, notes.samples, notes.cpu_samples))
-            return result::FailedWithMessage{*error};
+            return {result::FailedWithMessage{*error}};
     }
     if (comparison && settings.fail_on_regression_pct &&
         is_failing_regression(*comparison, *settings.fail_on_regression_pct / 100.0))
-        return result::FailedWithMessage{regression_message(*comparison, *settings.fail_on_regression_pct)};
-    return result::Benchmarked{std::move(m)};
+        return {result::FailedWithMessage{regression_message(*comparison, *settings.fail_on_regression_pct)},
+                std::move(record)};
+    return {result::Benchmarked{std::move(m)}, std::move(record)};
 }
 
 }  // namespace
@@ -270,7 +273,7 @@ void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx
     run_body(
         id, BodyKind::Benchmark, std::move(desc), nocapture, false, [&] { return call_bench_body(body, b); },
         [&](const TestDesc& d, const std::optional<PanicPayload>& panic, const std::optional<TestExecTime>&) {
-            return panic ? TestResult{result::Failed{}} : finish_benchmark(d, b, notes);
+            return panic ? Classified{result::Failed{}} : finish_benchmark(d, b, notes);
         },
         tx);
 }

@@ -79,10 +79,10 @@ std::string context_json() {
 
 }  // namespace
 
-void BenchExport::add(const BenchMeasurement& m) {
-    if (m.record.empty()) return;
+void BenchExport::add(const std::string& record) {
+    if (record.empty()) return;
     if (!entries_.empty()) entries_ += ",\n";
-    entries_ += m.record;
+    entries_ += record;
 }
 
 bool BenchExport::write(const std::string& path) const {

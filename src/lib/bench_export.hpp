@@ -3,8 +3,6 @@
 // badly.
 #pragma once
 
-#include "model/test_result.hpp"
-
 #include <string>
 #include <string_view>
 
@@ -12,8 +10,8 @@ namespace zevatest {
 
 class BenchExport {
 public:
-    // Keeps the entries of a measured benchmark.
-    void add(const BenchMeasurement& m);
+    // Keeps a benchmark's entries (CompletedTest::bench_record).
+    void add(const std::string& record);
     // Writes {"context": ..., "benchmarks": [...]} to `path`, replacing it at
     // once; on failure prints one error line and returns false.
     bool write(const std::string& path) const;

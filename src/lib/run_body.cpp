@@ -34,7 +34,8 @@ void run_body(TestId id, BodyKind kind, TestDesc desc, bool nocapture, bool meas
         std::optional<TestExecTime> exec_time;
         if (measure_time) exec_time = TestExecTime{wall_time};
         rt::set_output_capture(nullptr);
-        TestResult result = classify(desc, panic, exec_time);
+        Classified classified = classify(desc, panic, exec_time);
+        TestResult& result = classified.result;
         if (buf->thread_panicked.load() && !is_failure(result))
             result = result::FailedWithMessage{"a thread started by the test panicked"};
         std::string failure_message;
@@ -50,7 +51,8 @@ void run_body(TestId id, BodyKind kind, TestDesc desc, bool nocapture, bool meas
         // write from now on goes to the real stream.
         std::string output = rt::take_captured(*buf);
         (void)tx->send(CompletedTest{id, std::move(desc), std::move(result), exec_time, std::move(output), wall_time,
-                                     std::move(failure_message), std::move(source.at), std::move(source.error_type)});
+                                     std::move(failure_message), std::move(source.at), std::move(source.error_type),
+                                     std::move(classified.bench_record)});
     };
 
     // A test body with sections runs once per leaf path; the failure

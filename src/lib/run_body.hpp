@@ -14,9 +14,18 @@ namespace zevatest {
 // text payload, success stays success (no payload).
 std::optional<PanicPayload> fold_err(Outcome returned);
 
+// What classification decides: the record's result and, for a benchmark,
+// its export entries (CompletedTest::bench_record).
+struct Classified {
+    Classified(TestResult r) : result(std::move(r)) {}  // NOLINT(google-explicit-constructor): a test's result
+    Classified(TestResult r, std::string record) : result(std::move(r)), bench_record(std::move(record)) {}
+    TestResult result;
+    std::string bench_record;
+};
+
 // Decides the record's result from the test's description, how its body
 // ended (no payload: success) and the measured duration, if any.
-using ClassifyFn = std::function<TestResult(const TestDesc& desc, const std::optional<PanicPayload>& panic,
+using ClassifyFn = std::function<Classified(const TestDesc& desc, const std::optional<PanicPayload>& panic,
                                             const std::optional<TestExecTime>& exec_time)>;
 
 // What runs through run_body. A test's buffer carries its id to the threads

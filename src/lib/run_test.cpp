@@ -46,7 +46,7 @@ void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_t
 std::optional<rt::JoinHandle> run_test(const TestOpts& opts, bool force_ignore, TestId id, TestDescAndFn test,
                                        rt::ChannelRef<CompletedTest> tx) {
     if (force_ignore || test.desc.ignore) {
-        (void)tx->send(CompletedTest{id, std::move(test.desc), result::Ignored{}, std::nullopt, {}, {}, {}, {}, {}});
+        (void)tx->send(CompletedTest{id, std::move(test.desc), result::Ignored{}, std::nullopt, {}, {}, {}, {}, {}, {}});
         return std::nullopt;
     }
 

@@ -40,7 +40,7 @@ TestResult time_check(const TestDesc& desc, const std::optional<TestTimeOptions>
 
 bool operator==(const BenchMeasurement& a, const BenchMeasurement& b) {
     return a.mb_per_second == b.mb_per_second && stats::same_summary(a.ns_iter_summary, b.ns_iter_summary) &&
-           a.details == b.details && a.note == b.note && a.record == b.record;
+           a.details == b.details && a.note == b.note;
 }
 
 bool is_failure(const TestResult& r) {

@@ -25,9 +25,6 @@ struct BenchMeasurement {
     // under --show-output, `note` (the comparison with a baseline) always.
     std::string details;
     std::string note;
-    // The benchmark's entries for the ZEVA_BENCH_JSON_FILE export, JSON
-    // objects separated by ",\n" (empty when no export was asked for).
-    std::string record;
 };
 
 // Equal when every statistic, the throughput and the texts are equal (a NaN
@@ -106,6 +103,10 @@ struct CompletedTest {
     // an assertion or zevatest::panic): the failure is an error. Empty
     // otherwise.
     std::string error_type;
+    // A benchmark's entries for the ZEVA_BENCH_JSON_FILE export, JSON
+    // objects separated by ",\n", whatever its result (a regression that
+    // fails it included); empty when no export was asked for, and for tests.
+    std::string bench_record;
 };
 
 }  // namespace zevatest

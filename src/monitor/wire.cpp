@@ -113,14 +113,14 @@ void write_frame_header(int fd, Tag tag, std::uint32_t len) noexcept {
 void encode_measurement(std::string& out, const BenchMeasurement& m) {
     for (const stats::SummaryField& f : stats::summary_fields()) append_f64(out, stats::field_value(m.ns_iter_summary, f));
     append_u64(out, m.mb_per_second);
-    for (const std::string* text : {&m.details, &m.note, &m.record}) append_str(out, *text);
+    for (const std::string* text : {&m.details, &m.note}) append_str(out, *text);
 }
 
 BenchMeasurement decode_measurement(Reader& r) {
     BenchMeasurement m;
     for (const stats::SummaryField& f : stats::summary_fields()) f.at(m.ns_iter_summary) = r.f64();
     m.mb_per_second = r.u64();
-    for (std::string* text : {&m.details, &m.note, &m.record}) *text = r.str();
+    for (std::string* text : {&m.details, &m.note}) *text = r.str();
     return m;
 }
 
@@ -164,6 +164,7 @@ void encode_completed(std::string& out, std::size_t at, const CompletedTest& c, 
     append_str(out, c.failure_message);
     append_str(out, c.failure_at);
     append_str(out, c.error_type);
+    append_str(out, c.bench_record);
     if (!with_output) return;
     // What fits in the frame, the rest cut off with a note.
     const std::size_t room = kMaxPayload - (out.size() - at) - 256;
@@ -183,6 +184,7 @@ bool decode_completed(Reader r, CompletedTest& c) {
     c.failure_message = r.str();
     c.failure_at = r.str();
     c.error_type = r.str();
+    c.bench_record = r.str();
     c.captured_output = r.rest();
     return !r.bad;
 }
@@ -324,7 +326,8 @@ TestEvent failed_event(std::size_t id, const TestDesc& desc, std::string message
     std::optional<TestExecTime> exec_time;
     if (measured) exec_time = TestExecTime{ran};
     return completed_event(
-        CompletedTest{id, desc, result::FailedWithMessage{std::move(message)}, exec_time, std::move(output), ran, {}, {}, {}},
+        CompletedTest{
+            id, desc, result::FailedWithMessage{std::move(message)}, exec_time, std::move(output), ran, {}, {}, {}, {}},
         desc);
 }
 

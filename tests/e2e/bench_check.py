@@ -144,9 +144,12 @@ def check_baseline(prog, tmp):
     if found["kit::steady"][4] != "no change":
         fail("slowdown: kit::steady changed too", out)
 
-    # With the fail threshold: kit::mix fails (status 101), the others pass.
+    # With the fail threshold: kit::mix fails (status 101), the others pass;
+    # the export keeps the failed benchmark's figures.
+    export = os.path.join(tmp, "regressed.json")
     rc, out, err = run(prog, tmp, ["kit::"], ZEVA_BENCH_BASELINE="main", ZEVA_BENCH_NOISE="25",
-                       ZEVA_BENCH_FAIL_ON_REGRESSION="50", BENCHKIT_SLOWDOWN="kit::mix", **common)
+                       ZEVA_BENCH_FAIL_ON_REGRESSION="50", BENCHKIT_SLOWDOWN="kit::mix",
+                       ZEVA_BENCH_JSON_FILE=export, **common)
     if rc != 101 or "test kit::mix ... FAILED" not in out.replace("kit::mix      ", "kit::mix") and \
             not re.search(r"^test kit::mix +\.\.\. FAILED$", out, re.M):
         fail(f"fail threshold: status {rc}", out + err)
@@ -155,6 +158,11 @@ def check_baseline(prog, tmp):
         fail("fail threshold: no failure note", out)
     if "1 failed; 0 ignored; 2 measured" not in out:
         fail("fail threshold: other benchmarks not measured", out)
+    with open(export) as f:
+        medians = {b["name"]: b for b in json.load(f)["benchmarks"] if b.get("aggregate_name") == "median"}
+    if sorted(medians) != ["kit::counters_median", "kit::mix_median", "kit::steady_median"] or \
+            not medians["kit::mix_median"]["cpu_time"] > 0:
+        fail(f"fail threshold: export entries {sorted(medians)}")
 
     # A corrupt file and one of another format version: one clear error each.
     path = os.path.join(store, "main", "kit%3A%3Amix.samples")

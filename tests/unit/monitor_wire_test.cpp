@@ -19,7 +19,7 @@ namespace {
 CompletedTest completed(std::size_t id, TestResult result, std::optional<TestExecTime> t, std::string out,
                         Duration wall_time = {}, std::string failure_message = {}) {
     return CompletedTest{id,        TestDesc{}, std::move(result), t, std::move(out),
-                         wall_time, std::move(failure_message), {}, {}};
+                         wall_time, std::move(failure_message), {}, {}, {}};
 }
 
 std::vector<wire::Record> decode_bytewise(const std::string& bytes) {
@@ -41,7 +41,6 @@ TEST(MonitorWire, EventsRoundTripWhateverTheChunking) {
     bench.mb_per_second = 77;
     bench.details = "    items/s: 5\n";
     bench.note = "    baseline main: no change\n";
-    bench.record = "{\"name\": \"b\"}";
     std::vector<CompletedTest> cases;
     cases.push_back(completed(0, result::Passed{}, std::nullopt, "printed while passing\n"));
     cases.push_back(completed(7, result::Failed{}, TestExecTime{std::chrono::nanoseconds(1234567)},
@@ -53,6 +52,10 @@ TEST(MonitorWire, EventsRoundTripWhateverTheChunking) {
                               std::chrono::milliseconds(5)));
     cases.push_back(completed(4, result::Ignored{}, std::nullopt, ""));
     cases.push_back(completed(5, result::Benchmarked{bench}, std::nullopt, ""));
+    cases.back().bench_record = "{\"name\": \"b\"}";
+    // A benchmark that failed for its regression keeps its export entry.
+    cases.push_back(completed(8, result::FailedWithMessage{"regressed"}, std::nullopt, ""));
+    cases.back().bench_record = "{\"name\": \"r\"}";
     cases.push_back(completed(6, result::TimeLimitExceeded{}, TestExecTime{std::chrono::seconds(3)}, "x"));
 
     std::string bytes;
@@ -80,6 +83,7 @@ TEST(MonitorWire, EventsRoundTripWhateverTheChunking) {
         EXPECT_EQ(c.failure_message, cases[i].failure_message) << i;
         EXPECT_EQ(c.failure_at, cases[i].failure_at) << i;
         EXPECT_EQ(c.error_type, cases[i].error_type) << i;
+        EXPECT_EQ(c.bench_record, cases[i].bench_record) << i;
     }
     EXPECT_EQ(got.back().tag, wire::Tag::Done);
 

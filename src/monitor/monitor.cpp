@@ -331,7 +331,6 @@ private:
     // What the mechanics saw of one test process.
     struct Life {
         bool done = false;
-        std::uint64_t starts = 0;  // tests announced as started
         policy::Ending ending;
         std::optional<policy::Crash> crash;
         std::optional<std::string> fatal;  // the report of a fatal error of the harness
@@ -492,7 +491,7 @@ private:
             }
             // Also when the stream broke: the tests that had started are
             // the ones that can have written what broke it.
-            announce_starts(started, life);
+            announce_starts(started);
             if (events.broken()) policy_.on_broken(events.error());
             out.flush();
             return got;
@@ -557,9 +556,9 @@ private:
                 }
             }
             if (read_events) {
-                const std::uint64_t starts_before = life.starts;
+                const std::size_t starts_before = policy_.started();
                 const std::size_t got = take_events();
-                const bool quiet = got == 0 && life.starts == starts_before;
+                const bool quiet = got == 0 && policy_.started() == starts_before;
                 quiet_wake = quiet ? std::min<Clock::duration>(2 * quiet_wake, kQuietWake) : kEventsWindow;
                 // A window's worth of small records waits for the next
                 // window; a stream of big ones (a failing test's long
@@ -612,9 +611,8 @@ private:
 
     // The tests the test process has started, up to `count`, in the order
     // they start. A count past the plan breaks the stream (policy).
-    void announce_starts(std::uint64_t count, Life& life) {
-        while (life.starts < count && !policy_.broken()) {
-            ++life.starts;
+    void announce_starts(std::uint64_t count) {
+        while (policy_.started() < count && !policy_.broken()) {
             if (const std::optional<TestId> id = policy_.on_starting())
                 deadlines_.started(*id, test_limit(tests_[*id].desc(), opts_.hard_limits), Clock::now());
         }
@@ -622,7 +620,7 @@ private:
 
     void handle_event(wire::Record& rec, Life& life) {
         switch (rec.tag) {
-        case wire::Tag::Starting: announce_starts(rec.starts, life); break;
+        case wire::Tag::Starting: announce_starts(rec.starts); break;
         case wire::Tag::Timeout:
             for (TestId id : policy_.running()) {
                 TestState& t = tests_[id];

@@ -89,6 +89,8 @@ public:
     // A Starting record: the test that starts, or nothing when the record
     // is one too many (the life is then broken).
     std::optional<TestId> on_starting();
+    // How many tests of this test process have started.
+    std::size_t started() const { return started_; }
     // A Completed record: true when its id is one of this process's tests
     // still running or due to start; otherwise the life is broken and the
     // record must be dropped.

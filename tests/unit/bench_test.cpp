@@ -384,19 +384,26 @@ TEST(IterWithSetup, SetupTimeIsLeftOut) {
     EXPECT_GT(setups, 20);
 }
 
-TEST(IterWithSetup, ClockCostIsTakenOffSoTinyBodiesReadNearZero) {
-#if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "ThreadSanitizer's clock interception makes the clock's cost too uneven to take off";
-#endif
+TEST(IterWithSetup, ClockCostIsTakenOffEachCallAndNeverBelowZero) {
+    // The run reports per call the clock's own cost plus a known body time,
+    // so the correction is checked without timing anything real.
     const std::uint64_t overhead = detail::clock_pair_overhead_ns();
     ASSERT_GT(overhead, 0u);
-    detail::BenchNotes notes;
-    Bencher b;
-    b.notes = &notes;
-    int state = 0;
-    b.iter_with_setup([&] { state = 0; }, [&] { return ++state; });
-    // Uncorrected, each call would read about `overhead`.
-    EXPECT_LT(b.summary->median, static_cast<double>(overhead) / 2) << overhead;
+    struct Case {
+        std::uint64_t reported_per_call;
+        double expected_median;
+    };
+    for (const Case& c : {Case{overhead + 7, 7.0}, Case{overhead, 0.0}, Case{overhead / 2, 0.0}}) {
+        detail::BenchNotes notes;
+        Bencher b;
+        b.notes = &notes;
+        std::uint64_t per_call = c.reported_per_call;
+        detail::measure_timed(
+            b, [](void* p, std::uint64_t n) { return n * *static_cast<std::uint64_t*>(p); }, &per_call);
+        ASSERT_TRUE(b.summary.has_value());
+        EXPECT_DOUBLE_EQ(b.summary->median, c.expected_median) << c.reported_per_call << " with overhead " << overhead;
+        EXPECT_DOUBLE_EQ(b.summary->max, c.expected_median);
+    }
 }
 
 TEST(IterWithSetup, TheSetupValueReachesTheBodyAndSingleModeCallsEachOnce) {

@@ -61,6 +61,25 @@ TestDescAndFn sleeping(std::string name, std::chrono::milliseconds d) {
     });
 }
 
+// A test held until the caller releases it (at most 30 s): a run that
+// waited for it finds it finished.
+struct Held {
+    std::shared_ptr<std::atomic<bool>> release = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
+
+    TestDescAndFn test(std::string name) const {
+        return boxed_test(std::move(name), [release = release, finished = finished] {
+            for (int i = 0; i < 3000 && !*release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            *finished = true;
+            return ok();
+        });
+    }
+    void release_and_wait() const {
+        *release = true;
+        while (!*finished) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+};
+
 const char* result_name(const TestResult& r) {
     return std::visit(Overloaded{
                           [](const result::Passed&) { return "ok"; },
@@ -275,35 +294,25 @@ TEST(Scheduler, ConcurrentFailFastReturnsWithoutWaitingForRunningTests) {
     TestOpts opts = opts_with_threads(2);
     opts.fail_fast = true;
     opts.run_benchmarks = true;
-    auto slow_finished = std::make_shared<std::atomic<bool>>(false);
+    Held slow;
     std::vector<TestDescAndFn> tests;
-    tests.push_back(boxed_test("slow", [slow_finished] {
-        std::this_thread::sleep_for(1s);
-        *slow_finished = true;
-        return ok();
-    }));
+    tests.push_back(slow.test("slow"));
     tests.push_back(failing("fails"));
     tests.push_back(passing("never"));
     tests.push_back(boxed_bench("bench", [](Bencher&) { return ok(); }));
     Recorder r;
-    const auto t0 = std::chrono::steady_clock::now();
     run_tests(opts, list_of(std::move(tests)), r.fn());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
-    EXPECT_FALSE(*slow_finished);
+    EXPECT_FALSE(*slow.finished);
     EXPECT_EQ(r.events, (std::vector<std::string>{"filtered 0", "planned 4", "start slow", "start fails",
                                                   "done fails#1 failed"}));
     // The abandoned worker later fails to deliver its record and ends quietly.
-    while (!*slow_finished) std::this_thread::sleep_for(5ms);
+    slow.release_and_wait();
 }
 
 TEST(Scheduler, CallbackErrorEndsTheRunAtOnce) {
-    auto slow_finished = std::make_shared<std::atomic<bool>>(false);
+    Held slow;
     std::vector<TestDescAndFn> tests;
-    tests.push_back(boxed_test("slow", [slow_finished] {
-        std::this_thread::sleep_for(1s);
-        *slow_finished = true;
-        return ok();
-    }));
+    tests.push_back(slow.test("slow"));
     tests.push_back(passing("second"));
     tests.push_back(passing("third"));
     std::vector<std::string> seen;
@@ -313,16 +322,15 @@ TEST(Scheduler, CallbackErrorEndsTheRunAtOnce) {
             if (seen.size() == 2) throw IoError::from_errno(EPIPE);
         }
     };
-    const auto t0 = std::chrono::steady_clock::now();
     try {
         run_tests(opts_with_threads(4), list_of(std::move(tests)), notify);
         ADD_FAILURE() << "the callback's error did not propagate";
     } catch (const IoError& e) {
         EXPECT_EQ(e.kind(), IoError::Kind::BrokenPipe);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, 500ms);
+    EXPECT_FALSE(*slow.finished);
     EXPECT_EQ(seen, (std::vector<std::string>{"slow", "second"}));
-    while (!*slow_finished) std::this_thread::sleep_for(5ms);
+    slow.release_and_wait();
 }
 
 // ---------------------------------------------------------------- identities and benchmarks

@@ -4,7 +4,14 @@
 of each runner's reported time over the rounds, the run-to-run coefficient of
 variation of that time, and each runner's wall time per process run.
 
-  gbench_compare.py <bench_zeva_kernels> <bench_gbench_kernels> <out dir> [rounds]
+  gbench_compare.py <bench_zeva_kernels> <bench_gbench_kernels> <out dir> [rounds] [cpu]
+
+Both programs run on one CPU, `cpu` (default: the first this process may
+use; `all` leaves them free to move). The virtual CPUs of a shared host can
+differ in speed for seconds at a time (one read 1.8 times slower than the
+other here): a short program that stays on one of them for its whole life
+then reads fast or slow, while a long one moving between them averages the
+two, and the comparison measured the placement, not the runners.
 """
 import json
 import os
@@ -54,6 +61,9 @@ def cv(values):
 def main():
     zeva, gbench, out_dir = sys.argv[1:4]
     rounds = int(sys.argv[4]) if len(sys.argv) > 4 else 5
+    cpu = sys.argv[5] if len(sys.argv) > 5 else str(min(os.sched_getaffinity(0)))
+    if cpu != "all":
+        os.sched_setaffinity(0, {int(cpu)})
     os.makedirs(out_dir, exist_ok=True)
     z_times, g_times, z_wall, g_wall = {}, {}, [], []
     # One run of each, not counted: the first run after a build reads
@@ -70,7 +80,9 @@ def main():
         print(f"round {r + 1}/{rounds} done", file=sys.stderr)
     with open("/proc/loadavg") as f:
         load = f.read().split()[:3]
-    print(f"{rounds} interleaved rounds; load average at the end: {' '.join(load)} on {os.cpu_count()} CPUs")
+    where = "free to move between CPUs" if cpu == "all" else f"both on CPU {cpu}"
+    print(f"{rounds} interleaved rounds, {where}; load average at the end: {' '.join(load)} "
+          f"on {os.cpu_count()} CPUs")
     # Each runner's time per iteration: the median over the rounds of what it
     # reported (zevatest: its median; Google Benchmark: its mean), in wall
     # and thread CPU time, and the CV of that figure across the rounds.

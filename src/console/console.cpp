@@ -159,7 +159,10 @@ bool run_tests_console(const TestOpts& opts, TestList tests) {
         on_test_event(std::move(event), st, *out);
     });
     st.run_errors = end.errors.size();
-    if (report) report->record_run_errors(end.errors);
+    if (report) {
+        report->record_run_errors(end.errors);
+        for (const TestDesc& desc : end.not_run) report->record_not_run(desc, end.not_run_reason);
+    }
     st.exec_time = TestSuiteExecTime{std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - start)};
     // Written before the console's summary, so a console write error does
     // not cost the report.

@@ -128,6 +128,12 @@ void ReportFile::record(const CompletedTest& c) {
     cases_.push_back(std::move(k));
 }
 
+void ReportFile::record_not_run(const TestDesc& desc, const std::string& reason) {
+    auto [class_name, name] = parse_class_name(desc);
+    cases_.push_back(Case{replace_all(class_name, "::", "."), std::move(name), result::Ignored{}, {},
+                          "did not run: " + reason, {}, {}, {}, false});
+}
+
 void ReportFile::record_run_errors(const std::vector<std::string>& lines) {
     run_errors_.insert(run_errors_.end(), lines.begin(), lines.end());
 }

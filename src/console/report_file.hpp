@@ -31,6 +31,9 @@ public:
     // Keeps what the report needs of one completed test or benchmark.
     void record(const CompletedTest& completed);
 
+    // A planned test that never completed: listed as skipped, saying why.
+    void record_not_run(const TestDesc& desc, const std::string& reason);
+
     // Keeps the lines of the errors that failed the run outside its tests:
     // they count as the suite's errors and go into its standard error.
     void record_run_errors(const std::vector<std::string>& lines);

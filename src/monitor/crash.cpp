@@ -3,6 +3,7 @@
 
 #include "base/io.hpp"
 #include "base/mutex.hpp"
+#include "monitor/ledger.hpp"
 #include "monitor/wire.hpp"
 #include "rt/process.hpp"
 #include "rt/capture.hpp"
@@ -30,10 +31,14 @@ constexpr std::size_t kAltStackSize = rt::kThreadReserve;
 // not the test process: they act only in `g_pid`.
 int g_fd = -1;
 pid_t g_pid = 0;
+Ledger* g_ledger = nullptr;
 // How long a crash waits for the tests beside it to finish.
 constexpr int kNeighbourWaitMs = 3000;
 // 0: no record yet; 1: a thread is writing it; 2: written.
 std::atomic<int> g_record{0};
+// Tests whose own thread crashed too while the record was being written:
+// they will never report, and the record does not wait for them.
+std::atomic<long> g_crashed_too{0};
 
 // Whether the calling thread has its alternate signal stack.
 constinit thread_local bool t_has_alt_stack = false;
@@ -115,6 +120,10 @@ void write_crash_output(int fd, rt::CaptureBuffer& buf) noexcept ZEVA_NO_THREAD_
 void write_record(wire::Cause cause, int number) noexcept ZEVA_NO_THREAD_SAFETY_ANALYSIS {
     int expected = 0;
     if (!g_record.compare_exchange_strong(expected, 1)) {
+        {
+            rt::CaptureBuffer* buf = rt::capture_for_crash_report();
+            if ((buf != nullptr && !buf->closed) || rt::in_body()) g_crashed_too.fetch_add(1);
+        }
         for (int i = 0; i < kNeighbourWaitMs + 2000 && g_record.load() != 2; ++i) {
             const timespec ms{0, 1000000};
             ::nanosleep(&ms, nullptr);
@@ -122,14 +131,17 @@ void write_record(wire::Cause cause, int number) noexcept ZEVA_NO_THREAD_SAFETY_
         return;
     }
     rt::CaptureBuffer* buf = rt::capture_for_crash_report();
-    // The monitor learns at once that the process is ending, whatever
-    // happens while the rest of the record waits.
-    wire::write_crash_begin(g_fd, buf != nullptr ? buf->test_id : rt::CaptureBuffer::kNoTest, cause, number);
+    const std::size_t test = buf != nullptr ? buf->test_id : rt::CaptureBuffer::kNoTest;
+    // The ledger's note vouches for the record; then the monitor learns at
+    // once that the process is ending, whatever happens while the rest of
+    // the record waits.
+    g_ledger->crashed(CrashNote{test, static_cast<std::uint8_t>(cause), number});
+    wire::write_crash_begin(g_fd, test, cause, number);
     // The tests running beside this one finish and send their results
     // first (none starts meanwhile: see ending()), so none runs again. A
     // thread inside a body (its buffer open) counts itself.
     const long own = (buf != nullptr && !buf->closed) || rt::in_body() ? 1 : 0;
-    (void)rt::wait_results_reported(own, kNeighbourWaitMs);
+    (void)rt::wait_results_reported(own, g_crashed_too, kNeighbourWaitMs);
     write_captured(g_fd, buf);
     wire::write_crash_end(g_fd);
     g_record.store(2);
@@ -188,8 +200,9 @@ ExitGuard::~ExitGuard() { g_guarded.store(nullptr); }
 
 bool ending() noexcept { return g_record.load() != 0; }
 
-void install(int fd) {
+void install(int fd, Ledger& ledger) {
     g_fd = fd;
+    g_ledger = &ledger;
     g_pid = ::getpid();
     g_pool = new AltStackPool();
     give_thread_alt_stack(nullptr, 0);

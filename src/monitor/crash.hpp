@@ -11,6 +11,10 @@ namespace zevatest::rt {
 struct CaptureBuffer;
 }
 
+namespace zevatest::monitor {
+class Ledger;
+}
+
 namespace zevatest::monitor::crash {
 
 // Writes the CrashOutput frames of `buf` (may be null) to `fd`: the test's
@@ -23,11 +27,12 @@ void write_captured(int fd, rt::CaptureBuffer* buf) noexcept;
 // called exit, found through its capture buffer; the cause; the output the
 // test captured so far), then lets the process end as it would have.
 // Every harness thread and every thread a test starts gets an alternate
-// signal stack when it starts. Call once, on the main thread, before any
+// signal stack when it starts. The handler notes the crash in `ledger`
+// before it writes the record. Call once, on the main thread, before any
 // test thread exists.
 // The handlers act only in the process that installed them: a process a
 // test forks neither writes records nor blames the test.
-void install(int fd);
+void install(int fd, Ledger& ledger);
 
 // True once a handler has begun the crash record: the test process is
 // ending, and no test may start any more.

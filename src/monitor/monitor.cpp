@@ -10,8 +10,8 @@
 #include "monitor/crash.hpp"
 #include "monitor/deadline.hpp"
 #include "monitor/dump.hpp"
+#include "monitor/ledger.hpp"
 #include "monitor/policy.hpp"
-#include "monitor/start_count.hpp"
 #include "monitor/watchdog.hpp"
 #include "monitor/wire.hpp"
 #include "rt/capture.hpp"
@@ -149,27 +149,39 @@ struct BlockStopSignals {
 
 // Writes each event's record at once: a result that completed reaches the
 // monitor before anything that happens later can lose it. A start is only
-// counted (StartCount), and the count goes before every record: the
+// counted in the ledger, and the count goes before every record: the
 // monitor reads the count before it reads the pipe, so it knows which tests
-// run whenever it looks, and when the process ends. With output capture
-// off, tests write to the real standard output, so each record, starts
+// run whenever it looks, and when the process ends. A completion is marked
+// in the ledger before its record is written. With output capture off,
+// tests write to the real standard output, so each record, starts
 // included, is written and waited for until the monitor has printed it:
 // the order on standard output is the in-process one.
 class EventSink {
 public:
-    EventSink(int fd, int ack_fd, bool passing_output, StartCount& starts)
-        : fd_(fd), ack_fd_(ack_fd), passing_output_(passing_output), starts_(starts) {}
+    // `ids`: the test process's plan, in order (a test's slot in the
+    // ledger is its position there).
+    EventSink(int fd, int ack_fd, bool passing_output, Ledger& ledger, const std::vector<TestId>& ids)
+        : fd_(fd), ack_fd_(ack_fd), passing_output_(passing_output), ledger_(ledger) {
+        TestId n = 0;
+        for (TestId id : ids) n = std::max(n, id + 1);
+        slot_.assign(n, kNoSlot);
+        for (std::size_t i = 0; i < ids.size(); ++i) slot_[ids[i]] = i;
+    }
 
     void add(const TestEvent& event) {
         if (std::holds_alternative<event::Starting>(event)) {
             // A test starting now would be cut off by the process's end and
             // run again: the scheduler waits here for that end instead.
             if (crash::ending()) wait_for_the_end();
-            const std::uint64_t started = starts_.add();
+            const std::uint64_t started = ledger_.start();
             if (ack_fd_ < 0) return;
             buf_.clear();
             wire::encode_starts(buf_, started);
         } else {
+            if (const auto* c = std::get_if<CompletedTest>(&event)) {
+                const TestId id = wire::completed_id(*c);
+                if (id < slot_.size() && slot_[id] != kNoSlot) ledger_.complete(slot_[id], mark_of(c->result));
+            }
             begin();
             wire::encode_event(buf_, event, passing_output_);
         }
@@ -183,6 +195,7 @@ public:
     void done() {
         // A crash record is being written: the process ends by it, not here.
         if (crash::ending()) wait_for_the_end();
+        ledger_.finish();
         begin();
         wire::encode_done(buf_);
         send();
@@ -202,7 +215,7 @@ private:
     // output capture off, every start has been sent on its own).
     void begin() {
         buf_.clear();
-        if (ack_fd_ < 0) wire::encode_starts(buf_, starts_.get());
+        if (ack_fd_ < 0) wire::encode_starts(buf_, ledger_.started());
     }
     // The monitor reads the pipe until the test process ends: a broken pipe
     // means it is gone, and so is the point of going on (by SIGPIPE, or by
@@ -211,10 +224,19 @@ private:
         if (!write_all_fd(fd_, buf_.data(), buf_.size(), Sigpipe::Raised)) ::_exit(rt::kFailureStatus);
     }
 
+    static Mark mark_of(const TestResult& r) {
+        if (is_failure(r)) return Mark::Failed;
+        if (std::holds_alternative<result::Ignored>(r)) return Mark::Ignored;
+        if (std::holds_alternative<result::Benchmarked>(r)) return Mark::Benchmarked;
+        return Mark::Passed;
+    }
+
+    static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
     int fd_;
     int ack_fd_;
     bool passing_output_;
-    StartCount& starts_;
+    Ledger& ledger_;
+    std::vector<std::size_t> slot_;  // by id
     std::string buf_;
 };
 
@@ -309,14 +331,19 @@ public:
         notify_(wire::filtered_out_event(plan_.filtered_out));
         notify_(wire::planned_event(plan_.total(), plan_.shuffle_seed));
         while (std::optional<policy::Segment> seg = policy_.next()) {
-            const Life life = run_child(*seg);
+            // Read by the policy until the end of on_end.
+            Ledger ledger(seg->ids.size());
+            policy_.watch(ledger);
+            const Life life = run_child(*seg, ledger);
             // Without the monitor the process would have ended here: the
             // premature-exit marker stays, whatever the rest of the run does.
             if (!life.done) rt::remove_file_at_exit({});
             if (life.fatal) rt::exit_reporting(*life.fatal);
             policy_.on_end(life.ending, std::move(life.crash), life.interrupted_by);
         }
-        return policy_.end();
+        RunEnd end = policy_.end();
+        for (TestId id : policy_.not_run()) end.not_run.push_back(tests_[id].desc());
+        return end;
     }
 
 private:
@@ -343,6 +370,9 @@ private:
 
     // ---- policy::Policy::Out ----
     void starting(TestId id) override { notify_(wire::starting_event(tests_[id].desc())); }
+    void recovered(TestId id, Mark mark) override {
+        notify_(wire::recovered_event(id, tests_[id].desc(), mark == Mark::Ignored));
+    }
     void failed(TestId id, std::string message, std::string output) override {
         // A test the monitor stopped (time limit, signal) ran until then.
         const Duration ran =
@@ -375,7 +405,7 @@ private:
         return ids;
     }
 
-    [[noreturn]] void child_main(const policy::Segment& seg, ChildPipes& pipes, StartCount& starts,
+    [[noreturn]] void child_main(const policy::Segment& seg, ChildPipes& pipes, Ledger& ledger,
                                  pid_t monitor_pid, const sigset_t& mask) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != monitor_pid) ::_exit(rt::kFailureStatus);
@@ -389,12 +419,12 @@ private:
         ::close(pipes.events[0]);
         ::close(pipes.crash[0]);
         if (pipes.ack[1] >= 0) ::close(pipes.ack[1]);
-        EventSink sink(pipes.events[1], pipes.ack[0], opts_.shows_passing_output(), starts);
+        EventSink sink(pipes.events[1], pipes.ack[0], opts_.shows_passing_output(), ledger, seg.ids);
         try {
             // Captured output travels in the crash record; the flush to
             // standard output is for runs without a monitor.
             rt::take_hook();
-            crash::install(pipes.crash[1]);
+            crash::install(pipes.crash[1], ledger);
             dump::install(pipes.crash[1]);
             RunPlan plan = seg.ids.size() == plan_.total() ? std::move(plan_) : select(seg.ids);
             TestOpts opts = opts_;
@@ -416,7 +446,7 @@ private:
         }
     }
 
-    Life run_child(const policy::Segment& seg) {
+    Life run_child(const policy::Segment& seg, Ledger& ledger) {
         ChildPipes pipes;
         const bool sync = opts_.nocapture;
         if (::pipe2(pipes.events, O_CLOEXEC) != 0 || ::pipe2(pipes.crash, O_CLOEXEC) != 0 ||
@@ -424,7 +454,6 @@ private:
             pipes.close_all();
             throw FatalError(std::string("failed to create a pipe for the test process: ") + std::strerror(errno));
         }
-        StartCount starts;
         // Whatever is buffered would otherwise be written twice.
         std::cout.flush();
         std::fflush(nullptr);
@@ -434,7 +463,7 @@ private:
             BlockStopSignals blocked;
             const pid_t monitor_pid = ::getpid();
             child.pid = ::fork();
-            if (child.pid == 0) child_main(seg, pipes, starts, monitor_pid, blocked.old);
+            if (child.pid == 0) child_main(seg, pipes, ledger, monitor_pid, blocked.old);
             if (child.pid > 0) (void)::setpgid(child.pid, child.pid);  // whichever of the two runs first
         }
         if (child.pid < 0) {
@@ -472,7 +501,7 @@ private:
         // those starts is then in the pipe, and the starts the records did
         // not carry are announced after them, in the order they happened.
         const auto take_events = [&] {
-            const std::uint64_t started = starts.get();
+            const std::uint64_t started = ledger.started();
             std::size_t got = 0;
             if (events_open) events_open = pump(pipes.events[0], events, &got);
             // What the records of one read print goes out in one write
@@ -769,7 +798,6 @@ RunEnd run_tests(const TestOpts& opts, TestList list, const NotifyFn& notify) {
 void finish(const RunEnd& end) {
     const int sig = end.interrupted_by;
     if (sig == 0) return;
-    print_error("the run was interrupted by " + signal_name(sig));
     std::cout.flush();
     std::fflush(nullptr);
     rt::raise_default(sig);

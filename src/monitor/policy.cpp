@@ -27,6 +27,12 @@ namespace zevatest::monitor::policy {
 
 namespace {
 
+constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+
+// CaptureBuffer's "no test" value, which crash notes carry for a thread of
+// no test.
+constexpr std::size_t rt_no_test() { return static_cast<std::size_t>(-1); }
+
 std::string signal_text(int sig) { return signal_name(sig) + " (signal " + std::to_string(sig) + ")"; }
 
 // What ended the test process, in the words of a failure message.
@@ -48,6 +54,7 @@ Policy::Policy(std::vector<TestId> order, bool fail_fast, Out& out) : fail_fast_
     for (TestId id : order) n = std::max(n, id + 1);
     tests_.resize(n);
     rank_.resize(n);
+    slot_.assign(n, kNoSlot);
     for (std::size_t i = 0; i < order.size(); ++i) {
         tests_[order[i]].planned = true;
         rank_[order[i]] = i;
@@ -57,13 +64,17 @@ Policy::Policy(std::vector<TestId> order, bool fail_fast, Out& out) : fail_fast_
 
 std::optional<Segment> Policy::next() {
     settle_unexplained();
-    if (over_ || (fail_fast_ && any_failure_)) return std::nullopt;
+    for (TestId id : seg_.ids) slot_[id] = kNoSlot;
+    seg_ = {};
+    ledger_ = nullptr;
+    if (over_ || (fail_fast_ && any_failure_)) queue_.clear();
     while (!queue_.empty()) {
         Segment s = std::move(queue_.back());
         queue_.pop_back();
         std::erase_if(s.ids, [&](TestId id) { return tests_[id].done; });
         if (s.ids.empty()) continue;
         seg_ = s;
+        for (std::size_t i = 0; i < seg_.ids.size(); ++i) slot_[seg_.ids[i]] = i;
         started_ = 0;
         running_.clear();
         progressed_ = false;
@@ -73,7 +84,13 @@ std::optional<Segment> Policy::next() {
         stopped_for_time_ = false;
         return s;
     }
+    settle_not_run();
     return std::nullopt;
+}
+
+std::optional<std::size_t> Policy::slot_of(TestId id) const {
+    if (!known(id) || slot_[id] == kNoSlot) return std::nullopt;
+    return slot_[id];
 }
 
 std::optional<TestId> Policy::on_starting() {
@@ -82,6 +99,7 @@ std::optional<TestId> Policy::on_starting() {
         return std::nullopt;
     }
     const TestId id = seg_.ids[started_++];
+    ++tests_[id].runs;
     running_.push_back(id);
     announce(id);
     return id;
@@ -91,6 +109,11 @@ bool Policy::on_completed(TestId id, bool failed) {
     const auto at = std::find(running_.begin(), running_.end(), id);
     if (!known(id) || tests_[id].done || at == running_.end()) {
         on_broken("a result for test id " + std::to_string(id) + ", which was not running");
+        return false;
+    }
+    const Mark mark = ledger_ != nullptr ? ledger_->mark(*slot_of(id)) : Mark::None;
+    if (mark == Mark::None || (mark == Mark::Failed) != failed) {
+        on_broken("a result for test " + out_.name(id) + " that its test process did not record");
         return false;
     }
     running_.erase(at);
@@ -103,9 +126,17 @@ bool Policy::on_completed(TestId id, bool failed) {
 bool Policy::is_running(TestId id) const { return std::find(running_.begin(), running_.end(), id) != running_.end(); }
 
 void Policy::on_done() {
-    if (!running_.empty()) {
-        on_broken("the end of its run while tests were still running");
+    if (ledger_ == nullptr || !ledger_->finished()) {
+        on_broken("an end of its run that the test process did not record");
         return;
+    }
+    if (!running_.empty()) {
+        if (!(fail_fast_ && any_failure_)) {
+            on_broken("the end of its run while tests were still running");
+            return;
+        }
+        // --fail-fast ended the run: what still runs is not reported.
+        running_.clear();
     }
     done_ = true;
 }
@@ -138,35 +169,90 @@ void Policy::on_run_out_of_time(std::string line) {
     stopped_for_time_ = true;
 }
 
-void Policy::on_end(Ending ending, std::optional<Crash> crash, int interrupted_by) {
+// ---- the end of a test process ----
+
+std::size_t Policy::recover_lost() {
+    if (ledger_ == nullptr) return 0;
+    std::size_t lost = 0;
+    for (std::size_t slot = 0; slot < started_; ++slot) {
+        const TestId id = seg_.ids[slot];
+        const Mark mark = ledger_->mark(slot);
+        if (tests_[id].done || mark == Mark::None) continue;
+        ++lost;
+        std::erase(running_, id);
+        if (mark == Mark::Passed || mark == Mark::Ignored) {
+            tests_[id].done = true;
+            progressed_ = true;
+            out_.recovered(id, mark);
+        } else {
+            fail(id,
+                 mark == Mark::Failed ? "the test failed; its report was lost with the test process's records"
+                                      : "the benchmark's figures were lost with the test process's records",
+                 {}, false);
+        }
+    }
+    return lost;
+}
+
+std::optional<Crash> Policy::checked_crash(std::optional<Crash> piped) {
+    const std::optional<CrashNote> note = ledger_ != nullptr ? ledger_->crash() : std::nullopt;
+    if (!note) {
+        if (piped) on_broken("a crash record that no crash handler began");
+        return std::nullopt;
+    }
+    Crash crash{static_cast<std::size_t>(note->test), static_cast<wire::Cause>(note->cause), note->number, {}, false};
+    if (crash.cause != wire::Cause::Signal && crash.cause != wire::Cause::Exit) return std::nullopt;
+    if (piped && piped->test_id == crash.test_id && piped->cause == crash.cause && piped->number == crash.number) {
+        crash.output = std::move(piped->output);
+        crash.complete = piped->complete;
+    } else if (piped) {
+        on_broken("a crash record that differs from what its crash handler began");
+    }
+    if (!known(crash.test_id)) crash.test_id = rt_no_test();
+    return crash;
+}
+
+void Policy::on_end(Ending ending, std::optional<Crash> piped, int interrupted_by) {
+    const std::size_t lost = recover_lost();
+    std::optional<Crash> crash = checked_crash(std::move(piped));
     if (interrupted_by != 0) {
         for (TestId id : running_) fail(id, "interrupted by " + signal_name(interrupted_by), take_dump(id), false);
-        end_.complete = false;
+        running_.clear();
         end_.interrupted_by = interrupted_by;
+        end_.not_run_reason = "the run was interrupted by " + signal_name(interrupted_by);
+        fail_run(end_.not_run_reason);
         over_ = true;
         return;
     }
     if (stopped_for_time_) {
         // The monitor ended the process: no death to explain.
         if (!out_of_time_.empty()) {
+            end_.not_run_reason = out_of_time_;
             std::size_t not_run = 0;
             for (const TestState& t : tests_) not_run += t.planned && !t.done ? 1 : 0;
             fail_run(out_of_time_ + "; " + std::to_string(not_run) + " tests did not run");
-            end_.complete = false;
             over_ = true;
             return;
         }
-        rerun_rest({});
+        rerun_rest();
         return;
     }
     const bool broken = !broken_.empty();
-    if (broken) crash.reset();  // the stream it came with cannot be trusted
     const bool clean = !ending.signaled && ending.number == 0;
-    if (!broken && done_ && clean && !crash) return;
+    // Every test of the plan completed, as the ledger says, whatever became
+    // of the Done record.
+    const bool all_done = done_ || (ledger_ != nullptr && ledger_->finished() && running_.empty());
+    if (all_done && clean && !crash) {
+        if (broken || lost > 0 || !done_)
+            fail_run("the test process's records were lost" + (broken ? ": " + broken_ : std::string()) + "; " +
+                     std::to_string(lost) + " tests were reported from its ledger");
+        return;
+    }
 
-    const std::string cause = broken ? broken_ : death_cause(ending, crash);
+    std::string cause = crash ? death_cause(ending, crash) : broken ? broken_ : death_cause(ending, crash);
+    if (crash && broken) cause += "; " + broken_;
     const bool names_test = crash && known(crash->test_id);
-    if (!broken && done_) {
+    if (all_done) {
         // Every test reported; something ended the process after them.
         if (names_test)
             fail_after_test(crash->test_id, cause);
@@ -174,37 +260,32 @@ void Policy::on_end(Ending ending, std::optional<Crash> crash, int interrupted_b
             fail_run("the test process ended after its last test: " + cause);
         return;
     }
-    if (names_test && !tests_[crash->test_id].done) {
-        // A crash record names the test whose body (or a thread it started)
-        // was running; its Starting record need not have arrived.
+    if (names_test && is_running(crash->test_id)) {
+        // The crash happened on the thread of a running test (or of a
+        // thread it started).
         const TestId id = crash->test_id;
         std::erase(running_, id);
-        announce(id);
         fail(id, "the test process ended: " + cause, std::move(crash->output), true);
-        rerun_rest({});
-        return;
-    }
-    if (names_test) {
+    } else if (names_test && tests_[crash->test_id].done) {
         fail_after_test(crash->test_id, cause);
     } else if (running_.size() == 1) {
         fail(running_.front(), "the test process ended: " + cause, crash ? std::move(crash->output) : std::string(),
              true);
+        running_.clear();
     } else if (running_.empty()) {
         fail_run("the test process crashed outside any test: " + cause);
+        if (!progressed_) {
+            // The next test process would end the same way.
+            over_ = true;
+            return;
+        }
     } else {
         std::vector<TestId> suspects = running_;
         std::sort(suspects.begin(), suspects.end(), [&](TestId a, TestId b) { return rank_[a] < rank_[b]; });
         unexplained_.push_back(Unexplained{cause, suspects});
-        rerun_rest(std::move(suspects));
-        return;
+        ++unexplained_deaths_;
     }
-    if (!progressed_) {
-        // The next test process would end the same way.
-        end_.complete = false;
-        over_ = true;
-        return;
-    }
-    rerun_rest({});
+    rerun_rest();
 }
 
 void Policy::fail_after_test(TestId id, const std::string& cause) {
@@ -233,15 +314,17 @@ void Policy::fail_run(std::string line) {
     out_.error(std::move(line));
 }
 
-// What the ended process did not finish goes back to the queue; the
-// suspects of a death first, one at a time.
-void Policy::rerun_rest(std::vector<TestId> suspects) {
-    Segment rest{{}, seg_.serial};
-    for (TestId id : seg_.ids)
-        if (!tests_[id].done && std::find(suspects.begin(), suspects.end(), id) == suspects.end())
-            rest.ids.push_back(id);
+void Policy::rerun_rest() {
+    // After two deaths no test explained, one test at a time: a death is
+    // then always one test's.
+    Segment rest{{}, seg_.serial || unexplained_deaths_ >= 2};
+    std::vector<TestId> again;
+    for (TestId id : seg_.ids) {
+        if (tests_[id].done) continue;
+        (tests_[id].runs > 0 ? again : rest.ids).push_back(id);
+    }
     queue_.push_back(std::move(rest));
-    if (!suspects.empty()) queue_.push_back(Segment{std::move(suspects), true});
+    for (auto it = again.rbegin(); it != again.rend(); ++it) queue_.push_back(Segment{{*it}, true});
 }
 
 // A death whose suspects all ran again without one of them ending the
@@ -263,6 +346,23 @@ void Policy::settle_unexplained() {
         }
         return true;
     });
+}
+
+void Policy::settle_not_run() {
+    if (settled_) return;
+    settled_ = true;
+    std::vector<TestId> not_run;
+    for (TestId id = 0; id < tests_.size(); ++id)
+        if (tests_[id].planned && !tests_[id].done) not_run.push_back(id);
+    std::sort(not_run.begin(), not_run.end(), [&](TestId a, TestId b) { return rank_[a] < rank_[b]; });
+    if (fail_fast_ && any_failure_) return;  // --fail-fast stopped the run: no one's fault
+    end_.complete = not_run.empty();
+    if (not_run.empty()) return;
+    if (end_.not_run_reason.empty()) {
+        end_.not_run_reason = "the run ended before the test ran";
+        fail_run(std::to_string(not_run.size()) + " planned tests did not run");
+    }
+    not_run_ = std::move(not_run);
 }
 
 }  // namespace zevatest::monitor::policy

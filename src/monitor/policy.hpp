@@ -2,19 +2,33 @@
 // process runs, what its records may say, who is blamed when it dies, which
 // tests run again, and when the run has failed. No system calls: the
 // mechanics (monitor.cpp) feed it what they saw of each test process and
-// carry out what it reports through Policy::Out.
+// the process's Ledger, and carry out what it reports through Policy::Out.
 //
 // The rules it keeps:
-// - A run fails (RunEnd::failed) on any death of a test process that no
-//   test's own failure accounts for, on any broken record stream and on any
-//   crash outside a test; a death is never forgiven by a later passing run.
-// - A test that completed is never run again; only the tests that were
-//   running at a death are, and each is reported once.
-// - A record that the plan cannot explain (an unknown or repeated id, one
-//   Starting too many) is a death of the test process with that cause.
+// - The ledger is the truth about which tests started and completed: a
+//   record it does not vouch for (a result for a test that did not
+//   complete, an end of run the process did not reach, a crash record its
+//   handlers did not begin) breaks the stream; a completed test whose record
+//   was lost is reported with the ledger's verdict. Only tests that started
+//   and did not complete are ever suspects.
+// - No test runs more than twice. A test that was running when its test
+//   process died, and was not the one blamed, runs once more, alone in a
+//   test process of its own, where a death can only be its own. After two
+//   deaths no single test explained, the rest of the run goes one test at a
+//   time. So every test process but the last finishes or blames at least
+//   one test, and the run ends whatever the tests do: at most a test
+//   process per planned test, plus the deaths no test explained.
+// - A run fails (RunEnd::errors) on any death of a test process that no
+//   test's own failure accounts for, on any broken or lost record, on any
+//   crash outside a test, on an interruption, and when a planned test did
+//   not run (unless --fail-fast stopped it); a death is never forgiven by a
+//   later passing run.
+// - With --fail-fast, the tests still running when a failure ends the run
+//   are not reported.
 #pragma once
 
 #include "model/test_result.hpp"
+#include "monitor/ledger.hpp"
 #include "monitor/wire.hpp"
 
 #include <cstddef>
@@ -35,6 +49,10 @@ struct RunEnd {
     std::vector<std::string> errors;
     // The signal (SIGINT or SIGTERM) that stopped the run, 0 for none.
     int interrupted_by = 0;
+    // The planned tests that never completed, in plan order (none when
+    // --fail-fast stopped the run), and why (filled in by the mechanics).
+    std::vector<TestDesc> not_run;
+    std::string not_run_reason;
 };
 
 // The name of a signal ("SIGSEGV"), or "signal N".
@@ -73,6 +91,9 @@ public:
         virtual void starting(TestId id) = 0;
         // The test fails with `message` and the output it had.
         virtual void failed(TestId id, std::string message, std::string output) = 0;
+        // The test completed with `mark` (Passed or Ignored), as the ledger
+        // says, but its record was lost.
+        virtual void recovered(TestId id, Mark mark) = 0;
         // One line on standard error, after "error: ".
         virtual void error(std::string line) = 0;
         virtual std::string name(TestId id) const = 0;
@@ -86,18 +107,24 @@ public:
 
     // ---- records of the current test process ----
 
+    // The current test process's ledger, read until on_end.
+    void watch(const Ledger& ledger) { ledger_ = &ledger; }
+
     // A Starting record: the test that starts, or nothing when the record
     // is one too many (the life is then broken).
     std::optional<TestId> on_starting();
     // How many tests of this test process have started.
     std::size_t started() const { return started_; }
-    // A Completed record: true when its id is one of this process's tests
-    // still running or due to start; otherwise the life is broken and the
-    // record must be dropped.
+    // A Completed record: true when its id is one of this process's running
+    // tests and the ledger holds the same verdict for it; otherwise the
+    // life is broken and the record must be dropped.
     bool on_completed(TestId id, bool failed);
-    // A Timeout record: the running test of that id, nothing for none.
+    // Whether test `id` has started in the current test process and not
+    // completed.
     bool is_running(TestId id) const;
     const std::vector<TestId>& running() const { return running_; }
+    // A Done record. With --fail-fast after a failure, the tests still
+    // running are dropped: they are not reported.
     void on_done();
     // The stream could not be trusted (`what` says why). Only the first
     // reason is kept; the mechanics then end the test process.
@@ -116,10 +143,15 @@ public:
     // `line`.
     void on_run_out_of_time(std::string line);
 
-    // The test process has ended: decides what it means.
+    // The test process has ended: decides what it means. `crash`: the
+    // crash record read from the crash pipe, if any (checked against the
+    // ledger's crash note).
     void on_end(Ending ending, std::optional<Crash> crash, int interrupted_by);
 
     const RunEnd& end() const { return end_; }
+    // Once next() has returned nothing: the planned tests that did not
+    // complete (none when --fail-fast stopped the run).
+    const std::vector<TestId>& not_run() const { return not_run_; }
 
 private:
     struct TestState {
@@ -127,6 +159,7 @@ private:
         bool announced = false;
         bool done = false;
         bool blamed = false;  // failed for a death of the test process
+        unsigned runs = 0;    // test processes it started in
     };
     // A death without a culprit: its suspects run again one at a time.
     struct Unexplained {
@@ -140,8 +173,18 @@ private:
     void fail_run(std::string line);
     // A thread a finished test left behind ended the process.
     void fail_after_test(TestId id, const std::string& cause);
-    void rerun_rest(std::vector<TestId> suspects);
+    // What the ended process did not finish goes back to the queue: each
+    // test that started runs again alone, the rest as they were.
+    void rerun_rest();
     void settle_unexplained();
+    // The tests the ledger says completed whose records did not arrive.
+    std::size_t recover_lost();
+    // The crash the ledger noted, with the output of the piped record when
+    // it matches; breaks the stream when a piped record has no note.
+    std::optional<Crash> checked_crash(std::optional<Crash> piped);
+    std::optional<std::size_t> slot_of(TestId id) const;
+    // The run is over: the planned tests that did not complete.
+    void settle_not_run();
 
     std::vector<TestState> tests_;
     std::vector<std::size_t> rank_;  // position in plan order
@@ -152,9 +195,14 @@ private:
     bool any_failure_ = false;
     std::vector<Segment> queue_;  // back is next
     std::vector<Unexplained> unexplained_;
+    std::size_t unexplained_deaths_ = 0;
+    bool settled_ = false;
+    std::vector<TestId> not_run_;
 
     // The current test process.
     Segment seg_;
+    const Ledger* ledger_ = nullptr;
+    std::vector<std::size_t> slot_;  // by id: position in seg_.ids, or npos
     std::size_t started_ = 0;
     std::vector<TestId> running_;
     bool progressed_ = false;

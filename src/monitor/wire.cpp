@@ -331,6 +331,12 @@ TestEvent failed_event(std::size_t id, const TestDesc& desc, std::string message
         desc);
 }
 
+TestEvent recovered_event(std::size_t id, const TestDesc& desc, bool ignored) {
+    CompletedTest c{id, desc, result::Passed{}, {}, {}, {}, {}, {}, {}, {}};
+    if (ignored) c.result = result::Ignored{};
+    return c;
+}
+
 std::size_t completed_id(const CompletedTest& c) { return c.id; }
 bool completed_failed(const CompletedTest& c) { return is_failure(c.result); }
 

@@ -109,6 +109,9 @@ TestEvent completed_event(CompletedTest completed, const TestDesc& desc);
 TestEvent failed_event(std::size_t id, const TestDesc& desc, std::string message, std::string output,
                        Duration ran = {}, bool measured = false);
 
+// A test that completed (passed, or ignored) whose record was lost.
+TestEvent recovered_event(std::size_t id, const TestDesc& desc, bool ignored);
+
 // Reading a completed record's fields without knowing its layout.
 std::size_t completed_id(const CompletedTest& c);
 bool completed_failed(const CompletedTest& c);

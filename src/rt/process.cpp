@@ -76,13 +76,13 @@ bool in_body() noexcept { return t_in_body; }
 void result_pending() noexcept { g_results_pending.fetch_add(1); }
 void result_reported() noexcept { g_results_pending.fetch_sub(1); }
 
-bool wait_results_reported(long left, int ms) noexcept {
+bool wait_results_reported(long left, const std::atomic<long>& more, int ms) noexcept {
     for (int i = 0; i < ms; ++i) {
-        if (g_results_pending.load() <= left) return true;
+        if (g_results_pending.load() <= left + more.load()) return true;
         const timespec one_ms{0, 1000000};
         ::nanosleep(&one_ms, nullptr);
     }
-    return g_results_pending.load() <= left;
+    return g_results_pending.load() <= left + more.load();
 }
 
 void raise_default(int sig) noexcept {

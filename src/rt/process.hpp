@@ -2,6 +2,8 @@
 // error model is in base/error.hpp).
 #pragma once
 
+#include <atomic>
+
 #include <zevatest/types.hpp>
 
 #include <string>
@@ -37,9 +39,10 @@ void result_reported() noexcept;
 void enter_body() noexcept;
 void leave_body() noexcept;
 bool in_body() noexcept;
-// Waits up to `ms` milliseconds until at most `left` tests are in flight;
-// false if more still are. Async-signal-safe.
-bool wait_results_reported(long left, int ms) noexcept;
+// Waits up to `ms` milliseconds until at most `left` + `more` tests are in
+// flight (`more` may grow while it waits: tests that cannot report any
+// more); false if more still are. Async-signal-safe.
+bool wait_results_reported(long left, const std::atomic<long>& more, int ms) noexcept;
 
 // Names a file to remove when the harness ends the process (exit_process,
 // or remove_exit_file on a normal return). Set once, before any thread starts.

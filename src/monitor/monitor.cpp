@@ -640,10 +640,12 @@ private:
 
     // The tests the test process has started, up to `count`, in the order
     // they start. A count past the plan breaks the stream (policy).
+    // Also after the stream broke: the count is the ledger's.
     void announce_starts(std::uint64_t count) {
-        while (policy_.started() < count && !policy_.broken()) {
-            if (const std::optional<TestId> id = policy_.on_starting())
-                deadlines_.started(*id, test_limit(tests_[*id].desc(), opts_.hard_limits), Clock::now());
+        while (policy_.started() < count) {
+            const std::optional<TestId> id = policy_.on_starting();
+            if (!id) break;
+            deadlines_.started(*id, test_limit(tests_[*id].desc(), opts_.hard_limits), Clock::now());
         }
     }
 

@@ -26,7 +26,7 @@ ENDED = "the test process ended: "
 
 class Scenario:
     def __init__(self, args, status, tests, env=None, stderr_once=(), stderr_never=(), summary=True,
-                 formats=tuple(FORMATS)):
+                 formats=tuple(FORMATS), absent=()):
         self.args = args          # after the group's filter
         self.status = status      # expected exit status
         self.tests = tests        # name -> (passed, text its failure message holds, or None)
@@ -35,6 +35,7 @@ class Scenario:
         self.stderr_never = stderr_never  # texts it never holds
         self.summary = summary    # False: the run ends before any summary
         self.formats = formats
+        self.absent = absent      # tests that must not be reported
 
 
 def failed(text):
@@ -42,6 +43,8 @@ def failed(text):
 
 
 OK = (True, None)
+FAILED = (False, None)
+LOST = "records were lost"
 
 GROUPS = {
     # The descriptors of the monitor's own pipes are closed in the test
@@ -121,6 +124,48 @@ GROUPS = {
         }, formats=("pretty", "terse")) for t in ("1", "2")],
     # A fatal error of the harness in the test process: reported once, as
     # what it is, and no test is blamed for it.
+    # Every record after a test points the pipes at /dev/null is lost: the
+    # ledger's verdicts stand, each test is reported once, the run fails.
+    "devnull": [
+        Scenario(["--test-threads", t], 101, {
+            "devnull::a_points_pipes_at_devnull": OK,
+            "devnull::b_passes": OK,
+            "devnull::c_fails": FAILED,
+        }, stderr_once=[LOST]) for t in ("1", "2")],
+    # A frame header claiming almost 1 GiB: no record behind it decodes; the
+    # ledger's verdicts stand, and the run ends and fails.
+    "bigframe": [
+        Scenario(["--test-threads", t], 101, {
+            "bigframe::a_writes_a_header": OK,
+            "bigframe::b_passes": OK,
+            "bigframe::c_passes": OK,
+        }, stderr_once=[LOST]) for t in ("1", "2")],
+    # A forged end of the run, then _exit(0): the forger is blamed (run
+    # again alone when it was not alone), the tests beside it run at most
+    # twice.
+    "forged_done": [
+        Scenario(["--test-threads", t], 101, {
+            "forged_done::a_forges_the_end": failed(ENDED + "a broken record stream ("),
+            "forged_done::b_passes": OK,
+            "forged_done::c_passes": OK,
+        }) for t in ("1", "2")],
+    # --fail-fast: the first failure ends the run; the test still running
+    # is not reported, and is no failure.
+    "fail_fast": [
+        Scenario(["--test-threads", "2", *unstable, "--fail-fast"], 101, {"fail_fast::a_fails": FAILED},
+                 absent=["fail_fast::b_runs_on"], stderr_never=["error:"], formats=formats)
+        # The JSON and JUnit formats pass -Z unstable-options already.
+        for unstable, formats in ((["-Z", "unstable-options"], ("pretty", "terse")), ([], ("json", "junit")))],
+    # SIGTERM to the harness: whatever ran, the run is not green.
+    "sigterm": [
+        Scenario(["--test-threads", t], -15, {}, stderr_once=["error: the run was interrupted by SIGTERM\n"])
+        for t in ("1", "2")],
+    # Crashes in bulk: each crashing test fails with its signal (run again
+    # alone when another crashed beside it), the tests beside them pass.
+    "bulk": [
+        Scenario(["--test-threads", t], 101, dict(
+            {f"bulk::crash{i}": failed(ENDED + "SIGABRT (signal 6)") for i in range(8)},
+            **{f"bulk::pass{i}": OK for i in range(8)}), stderr_never=["error:"]) for t in ("1", "2")],
     "min_stack": [
         Scenario(["fork_death::", "--test-threads", "1"], 101, {}, env={"ZEVA_MIN_STACK": "18446744073709551615"},
                  summary=False, stderr_once=["failed to spawn thread to run test"],
@@ -209,6 +254,9 @@ def check(program, group, sc, fmt, report_var):
             g_msg = got[2]
             if message is not None and message not in (g_msg or ""):
                 problems.append(f"{name}: message {g_msg!r} lacks {message!r}")
+        for name in sc.absent:
+            if name in outcome.results:
+                problems.append(f"{name} was reported")
         for name, got in outcome.results.items():
             if len(got) != 1:
                 problems.append(f"{name} reported {len(got)} times")

@@ -11,6 +11,7 @@
 #include "monitor/deadline.hpp"
 #include "monitor/dump.hpp"
 #include "monitor/ledger.hpp"
+#include "monitor/test_process.hpp"
 #include "monitor/policy.hpp"
 #include "monitor/watchdog.hpp"
 #include "monitor/wire.hpp"
@@ -143,101 +144,6 @@ struct BlockStopSignals {
         pthread_sigmask(SIG_BLOCK, &set, &old);
     }
     ~BlockStopSignals() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
-};
-
-// ---- the test process's side ----
-
-// Writes each event's record at once: a result that completed reaches the
-// monitor before anything that happens later can lose it. A start is only
-// counted in the ledger, and the count goes before every record: the
-// monitor reads the count before it reads the pipe, so it knows which tests
-// run whenever it looks, and when the process ends. A completion is marked
-// in the ledger before its record is written. With output capture off,
-// tests write to the real standard output, so each record, starts
-// included, is written and waited for until the monitor has printed it:
-// the order on standard output is the in-process one.
-class EventSink {
-public:
-    // `ids`: the test process's plan, in order (a test's slot in the
-    // ledger is its position there).
-    EventSink(int fd, int ack_fd, bool passing_output, Ledger& ledger, const std::vector<TestId>& ids)
-        : fd_(fd), ack_fd_(ack_fd), passing_output_(passing_output), ledger_(ledger) {
-        TestId n = 0;
-        for (TestId id : ids) n = std::max(n, id + 1);
-        slot_.assign(n, kNoSlot);
-        for (std::size_t i = 0; i < ids.size(); ++i) slot_[ids[i]] = i;
-    }
-
-    void add(const TestEvent& event) {
-        if (std::holds_alternative<event::Starting>(event)) {
-            // A test starting now would be cut off by the process's end and
-            // run again: the scheduler waits here for that end instead.
-            if (crash::ending()) wait_for_the_end();
-            const std::uint64_t started = ledger_.start();
-            if (ack_fd_ < 0) return;
-            buf_.clear();
-            wire::encode_starts(buf_, started);
-        } else {
-            if (const auto* c = std::get_if<CompletedTest>(&event)) {
-                const TestId id = wire::completed_id(*c);
-                if (id < slot_.size() && slot_[id] != kNoSlot) ledger_.complete(slot_[id], mark_of(c->result));
-            }
-            begin();
-            wire::encode_event(buf_, event, passing_output_);
-        }
-        send();
-        if (ack_fd_ >= 0) {
-            char b;
-            while (::read(ack_fd_, &b, 1) < 0 && errno == EINTR) {
-            }
-        }
-    }
-    void done() {
-        // A crash record is being written: the process ends by it, not here.
-        if (crash::ending()) wait_for_the_end();
-        ledger_.finish();
-        begin();
-        wire::encode_done(buf_);
-        send();
-    }
-    // The harness itself failed in the test process: the monitor reports it.
-    void fatal(std::string_view report) {
-        begin();
-        wire::encode_fatal(buf_, report);
-        send();
-    }
-
-private:
-    [[noreturn]] static void wait_for_the_end() {
-        for (;;) ::pause();
-    }
-    // A record goes after the count of the tests started before it (with
-    // output capture off, every start has been sent on its own).
-    void begin() {
-        buf_.clear();
-        if (ack_fd_ < 0) wire::encode_starts(buf_, ledger_.started());
-    }
-    // The monitor reads the pipe until the test process ends: a broken pipe
-    // means it is gone, and so is the point of going on (by SIGPIPE, or by
-    // the exit here when the program ignores it).
-    void send() {
-        if (!write_all_fd(fd_, buf_.data(), buf_.size(), Sigpipe::Raised)) ::_exit(rt::kFailureStatus);
-    }
-
-    static Mark mark_of(const TestResult& r) {
-        if (is_failure(r)) return Mark::Failed;
-        if (std::holds_alternative<result::Ignored>(r)) return Mark::Ignored;
-        if (std::holds_alternative<result::Benchmarked>(r)) return Mark::Benchmarked;
-        return Mark::Passed;
-    }
-
-    static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
-    int fd_;
-    int ack_fd_;
-    bool passing_output_;
-    Ledger& ledger_;
-    std::vector<std::size_t> slot_;  // by id
-    std::string buf_;
 };
 
 struct ChildPipes {
@@ -431,9 +337,7 @@ private:
             if (seg.serial) opts.test_threads = 1;
             run_plan(opts, std::move(plan), [&](TestEvent e) { sink.add(e); });
             sink.done();
-            std::cout.flush();
-            std::fflush(nullptr);
-            ::_exit(0);
+            end_test_process();
         } catch (const FatalError& e) {
             // Reported once, by the monitor, as the entry reports it in-process.
             const detail::Location& at = e.where();
@@ -563,11 +467,14 @@ private:
         // off every record waits for the monitor: no window.
         std::optional<SteadyTime> events_read_at;
         Clock::duration quiet_wake = kEventsWindow;
+        std::optional<SteadyTime> end_by;  // after Done: when to stop waiting for the process to end
         for (;;) {
             const bool in_window = !sync && events_read_at && Clock::now() < *events_read_at;
             const bool read_events = events_open && !in_window;
             std::optional<SteadyTime> wake;
             if (events_open && !sync) wake = in_window ? *events_read_at : Clock::now() + quiet_wake;
+            if (life.done && !end_by) end_by = Clock::now() + kEndGrace;
+            if (end_by && (!wake || *end_by < *wake)) wake = end_by;
             pollfd fds[4] = {{read_events ? pipes.events[0] : -1, POLLIN, 0},
                              {crash_open ? pipes.crash[0] : -1, POLLIN, 0},
                              {pidfd.fd, POLLIN, 0},
@@ -604,6 +511,16 @@ private:
             if (policy_.broken() || life.fatal) ::kill(child.pid, SIGKILL);
             const bool exited = pidfd.fd >= 0 ? fds[2].revents != 0 : (!events_open && !crash_open);
             if (exited) break;
+            if (end_by && Clock::now() >= *end_by) {
+                // Every result is in; what keeps the process (a thread left
+                // behind holding a lock it needs to end) cannot hold the run.
+                ::kill(-child.pid, SIGKILL);
+                ::kill(child.pid, SIGKILL);
+                policy_.on_hung_after_run("the test process did not end within " +
+                                          format_seconds(std::chrono::duration_cast<Duration>(kEndGrace)) +
+                                          " s of its last test (a thread left behind may hold what it needs to end)");
+                break;
+            }
             // ---- hard time limits (checked after the records that arrived) ----
             if (const std::optional<Deadlines::Expired> late = deadlines_.expired(Clock::now())) {
                 stop_child(late->whole_run ? dump::kAllTests : late->id);
@@ -747,6 +664,9 @@ private:
 
     using Clock = std::chrono::steady_clock;
     static constexpr auto kDumpWait = std::chrono::milliseconds(500);
+    // How long a test process may take to end after its last result:
+    // flushing, writing coverage data, LeakSanitizer's check.
+    static constexpr auto kEndGrace = std::chrono::seconds(10);
     static constexpr auto kEventsWindow = std::chrono::milliseconds(10);
     static constexpr auto kQuietWake = std::chrono::milliseconds(160);
     static constexpr std::size_t kEventsBulk = 64 * 1024;

@@ -1,6 +1,8 @@
 // The monitor's decisions.
 #include "monitor/policy.hpp"
 
+#include "monitor/test_process.hpp"
+
 #include <algorithm>
 #include <csignal>
 #include <utility>
@@ -80,6 +82,7 @@ std::optional<Segment> Policy::next() {
         progressed_ = false;
         done_ = false;
         broken_.clear();
+        hung_after_run_.clear();
         dumps_.clear();
         stopped_for_time_ = false;
         return s;
@@ -254,7 +257,11 @@ void Policy::on_end(Ending ending, std::optional<Crash> piped, int interrupted_b
     const bool names_test = crash && known(crash->test_id);
     if (all_done) {
         // Every test reported; something ended the process after them.
-        if (names_test)
+        if (!hung_after_run_.empty())
+            fail_run(hung_after_run_);
+        else if (!crash && !broken && !ending.signaled && ending.number == kLeaksStatus)
+            fail_run("LeakSanitizer found memory leaked by the tests (its report is above)");
+        else if (names_test)
             fail_after_test(crash->test_id, cause);
         else
             fail_run("the test process ended after its last test: " + cause);

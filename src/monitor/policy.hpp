@@ -143,6 +143,10 @@ public:
     // `line`.
     void on_run_out_of_time(std::string line);
 
+    // Every result was in, but the test process did not end: the monitor
+    // ended it. The run fails with `line`.
+    void on_hung_after_run(std::string line) { hung_after_run_ = std::move(line); }
+
     // The test process has ended: decides what it means. `crash`: the
     // crash record read from the crash pipe, if any (checked against the
     // ledger's crash note).
@@ -212,6 +216,7 @@ private:
     std::vector<std::pair<TestId, std::string>> dumps_;
     bool stopped_for_time_ = false;
     std::string out_of_time_;  // the run's time is up: its error line
+    std::string hung_after_run_;
 
     std::string take_dump(TestId id);
 };

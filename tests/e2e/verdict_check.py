@@ -166,6 +166,11 @@ GROUPS = {
         Scenario(["--test-threads", t], 101, dict(
             {f"bulk::crash{i}": failed(ENDED + "SIGABRT (signal 6)") for i in range(8)},
             **{f"bulk::pass{i}": OK for i in range(8)}), stderr_never=["error:"]) for t in ("1", "2")],
+    # A thread left behind holds standard output's lock for good: the test
+    # process still ends once every result is in.
+    "stdio_lock": [
+        Scenario(["--test-threads", t], 0, {"stdio_lock::a_leaves_stdout_locked": OK, "stdio_lock::b_passes": OK},
+                 stderr_never=["error:"]) for t in ("1", "2")],
     "min_stack": [
         Scenario(["fork_death::", "--test-threads", "1"], 101, {}, env={"ZEVA_MIN_STACK": "18446744073709551615"},
                  summary=False, stderr_once=["failed to spawn thread to run test"],

@@ -244,8 +244,10 @@ void end_teardown();
 
 template <class F>
 struct FixtureHolder {
-    F* fixture = new F();
-    FixtureHolder() = default;
+    // Built in the constructor, not by a default member initialiser: GCC
+    // (12) does not free the memory when F's constructor throws there.
+    F* fixture;
+    FixtureHolder() : fixture(new F()) {}
     FixtureHolder(const FixtureHolder&) = delete;
     FixtureHolder& operator=(const FixtureHolder&) = delete;
     ~FixtureHolder() {

@@ -41,20 +41,29 @@ std::variant<std::optional<Duration>, std::string> parse_limit_seconds(std::stri
     }
     std::uint64_t nanos = 0;
     std::uint64_t scale = 100'000'000;
+    bool nonzero = secs != 0;
     for (char c : fraction) {
         if (!is_ascii_digit(c)) return std::string("invalid digit found in string");
         nanos += static_cast<std::uint64_t>(c - '0') * scale;
+        nonzero = nonzero || c != '0';
         scale /= 10;
     }
     const Duration d = std::chrono::seconds(secs) + std::chrono::nanoseconds(nanos);
-    if (d == Duration::zero()) return std::optional<Duration>{};
+    if (d == Duration::zero()) {
+        // Zero turns the limit off; a limit the clock cannot tell from zero
+        // is a mistake, not a wish for none.
+        if (nonzero) return std::string("below a nanosecond, the finest time the clock measures");
+        return std::optional<Duration>{};
+    }
     return std::optional<Duration>{d};
 }
 
 Duration run_limit_for_bazel(Duration bazel) {
     using std::chrono::seconds;
-    const Duration margin = std::clamp<Duration>(bazel / 10, seconds(1), seconds(5));
-    return std::max(bazel - margin, Duration::zero());
+    // A tenth, between one and five seconds, but never more than a quarter
+    // of a short timeout: a run of a few milliseconds fits in one second.
+    const Duration margin = std::min<Duration>(std::clamp<Duration>(bazel / 10, seconds(1), seconds(5)), bazel / 4);
+    return bazel - margin;
 }
 
 HardLimits hard_limits_from_env() {

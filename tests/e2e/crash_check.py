@@ -74,6 +74,10 @@ KINDS = {
     "thread_throw": (THREAD, ["output of crash::thread_throw", "exception of type `int`"]),
     "thread_segv": (ENDED + "SIGSEGV (signal 11)", ["output of crash::thread_segv"]),
 }
+# Kinds that end the process without a record: a neighbour that completed
+# in the moment before keeps its verdict (the ledger has it), but its
+# record, and so its output, may be cut off with the process.
+NO_RECORD = {"underscore_exit", "immediate_exit"}
 # The neighbours: name -> (passed, text of its own output)
 AROUND = {
     "around::passes": (True, "output of around::passes"),
@@ -212,7 +216,8 @@ def check_run(program, kind, fmt, threads):
         if got is None:
             continue
         _, g_out, g_msg = got
-        if own is not None and own not in g_out:
+        cut_off = kind in NO_RECORD and passed and g_out == ""
+        if own is not None and own not in g_out and not cut_off:
             problems.append(f"{name}: its output {own!r} is missing: {g_out!r}")
         if name.startswith("crash::"):
             if g_msg != message:

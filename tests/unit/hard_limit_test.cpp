@@ -33,7 +33,6 @@ TEST(HardLimit, ParsesDecimalSeconds) {
         {"1000000000", std::chrono::seconds(1'000'000'000)},
         {"0", std::nullopt},
         {"0.000", std::nullopt},
-        {"0.0000000001", std::nullopt},
     };
     for (const Case& c : cases) {
         auto r = parse_limit_seconds(c.text);
@@ -44,7 +43,8 @@ TEST(HardLimit, ParsesDecimalSeconds) {
 
 TEST(HardLimit, RefusesWhatIsNotDecimalSeconds) {
     for (const char* text : {"", ".", "1.", "-1", "+1", "1s", " 1", "1 ", "1e3", "1,5", "0x10", "1.2.3", "inf",
-                             "1000000001", "99999999999999999999999"}) {
+                             "1000000001", "99999999999999999999999",
+                             "0.0000000001"}) {  // not zero, but below what the clock measures
         auto r = parse_limit_seconds(text);
         EXPECT_TRUE(std::holds_alternative<std::string>(r)) << "accepted `" << text << "`";
     }
@@ -59,7 +59,7 @@ TEST(HardLimit, FormatsSeconds) {
     EXPECT_EQ(format_seconds(60s), "60");
 }
 
-TEST(HardLimit, StopsBeforeBazelWithAMarginOfOneToFiveSeconds) {
+TEST(HardLimit, StopsBeforeBazelWithAMarginOfOneToFiveSecondsAtMostAQuarter) {
     struct Case {
         Duration bazel;
         Duration run;
@@ -69,8 +69,10 @@ TEST(HardLimit, StopsBeforeBazelWithAMarginOfOneToFiveSeconds) {
         {300s, 295s},    // the margin stays at five
         {20s, 18s},      // a tenth
         {5s, 4s},        // at least one second
-        {1s, Duration::zero()},
-        {500ms, Duration::zero()},
+        {4s, 3s},
+        {2s, 1500ms},    // but at most a quarter
+        {1s, 750ms},
+        {500ms, 375ms},
     };
     for (const Case& c : cases) EXPECT_EQ(run_limit_for_bazel(c.bazel), c.run) << c.bazel.count();
 }

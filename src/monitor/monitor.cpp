@@ -534,6 +534,7 @@ private:
                                           : policy::Ending{false, WEXITSTATUS(status)};
         // Whatever the process wrote before it ended is in the pipes now.
         take_events();
+        if (events.pending() > 0) policy_.on_broken("a record cut off at the end of the stream");
         if (crash_open) pump(pipes.crash[0], crash);
         handle_crash();
         if (life.timed_out) report_timed_out(*life.timed_out);

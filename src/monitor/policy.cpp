@@ -252,8 +252,9 @@ void Policy::on_end(Ending ending, std::optional<Crash> piped, int interrupted_b
         return;
     }
 
-    std::string cause = crash ? death_cause(ending, crash) : broken ? broken_ : death_cause(ending, crash);
-    if (crash && broken) cause += "; " + broken_;
+    // A crash the ledger vouches for is the cause, even beside a broken
+    // stream (a record the crash cut off).
+    const std::string cause = crash ? death_cause(ending, crash) : broken ? broken_ : death_cause(ending, crash);
     const bool names_test = crash && known(crash->test_id);
     if (all_done) {
         // Every test reported; something ended the process after them.

@@ -6,6 +6,7 @@
 #include "model/stats.hpp"
 
 #include <cstring>
+#include <limits>
 
 namespace zevatest::monitor::wire {
 
@@ -139,6 +140,7 @@ void encode_result(std::string& out, const TestResult& result) {
 bool decode_result(Reader& r, TestResult& result) {
     const std::uint8_t index = r.u8();
     std::string message = r.str();
+    if (!message.empty() && index != variant_index<TestResult, result::FailedWithMessage>) return false;
     switch (index) {
     case variant_index<TestResult, result::Passed>: result = result::Passed{}; break;
     case variant_index<TestResult, result::Failed>: result = result::Failed{}; break;
@@ -165,28 +167,40 @@ void encode_completed(std::string& out, std::size_t at, const CompletedTest& c, 
     append_str(out, c.failure_at);
     append_str(out, c.error_type);
     append_str(out, c.bench_record);
-    if (!with_output) return;
+    if (!with_output) return append_str(out, {});
     // What fits in the frame, the rest cut off with a note.
     const std::size_t room = kMaxPayload - (out.size() - at) - 256;
-    if (c.captured_output.size() <= room) {
-        out.append(c.captured_output);
-    } else {
-        out.append(c.captured_output, 0, room);
-        out.append("\n[output cut off: " + std::to_string(c.captured_output.size() - room) + " more bytes]\n");
-    }
+    if (c.captured_output.size() <= room) return append_str(out, c.captured_output);
+    const std::string note = "\n[output cut off: " + std::to_string(c.captured_output.size() - room) + " more bytes]\n";
+    append_u64(out, room + note.size());
+    out.append(c.captured_output, 0, room);
+    out.append(note);
 }
 
+// Every field is checked: a flag is 0 or 1, a time is not negative, only
+// FailedWithMessage carries a message, and nothing follows the output.
 bool decode_completed(Reader r, CompletedTest& c) {
     c.id = r.u64();
     if (!decode_result(r, c.result)) return false;
-    if (r.u8() != 0) c.exec_time = TestExecTime{Duration(static_cast<Duration::rep>(r.u64()))};
-    c.wall_time = Duration(static_cast<Duration::rep>(r.u64()));
+    const std::uint8_t timed = r.u8();
+    if (timed > 1) return false;
+    const auto duration = [&](Duration& d) {
+        const std::uint64_t ns = r.u64();
+        d = Duration(static_cast<Duration::rep>(ns));
+        return ns <= static_cast<std::uint64_t>(std::numeric_limits<Duration::rep>::max());
+    };
+    if (timed == 1) {
+        Duration exec{};
+        if (!duration(exec)) return false;
+        c.exec_time = TestExecTime{exec};
+    }
+    if (!duration(c.wall_time)) return false;
     c.failure_message = r.str();
     c.failure_at = r.str();
     c.error_type = r.str();
     c.bench_record = r.str();
-    c.captured_output = r.rest();
-    return !r.bad;
+    c.captured_output = r.str();
+    return !r.bad && r.left == 0;
 }
 
 }  // namespace
@@ -252,6 +266,8 @@ void Decoder::feed(const char* data, std::size_t len) {
     }
     buf_.append(data, len);
 }
+
+std::size_t Decoder::pending() const { return broken() ? 0 : buf_.size() - pos_; }
 
 std::optional<Record> Decoder::fail(std::string what) {
     error_ = std::move(what);

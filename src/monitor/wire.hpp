@@ -86,6 +86,9 @@ public:
     void feed(const char* data, std::size_t len);
     std::optional<Record> next();
     bool broken() const { return !error_.empty(); }
+    // Bytes fed that no whole record holds yet: at the end of a stream,
+    // a record cut off.
+    std::size_t pending() const;
     const std::string& error() const { return error_; }
 
 private:

@@ -1,6 +1,7 @@
 // The monitor's record layout: events and crash records survive the trip
 // through a pipe whatever way the bytes arrive, and a malformed stream is
 // refused rather than misread.
+#include "base/variant.hpp"
 #include "monitor/wire.hpp"
 #include "rt/capture.hpp"
 
@@ -191,6 +192,64 @@ TEST(MonitorWire, MalformedStreamIsRefused) {
     d3.feed(k.data(), k.size());
     EXPECT_FALSE(d3.next());
     EXPECT_TRUE(d3.broken());
+}
+
+// Every field of a result is checked, not only its length: a flag that is
+// neither 0 nor 1, a message on a result that has none, a negative time or
+// bytes after the output break the stream.
+TEST(MonitorWire, CompletedRecordFieldsAreChecked) {
+    // Header (5), id (8), kind (1), message length (8): the exec-time flag.
+    constexpr std::size_t kFlag = 5 + 8 + 1 + 8;
+    const auto encoded = [](const CompletedTest& c) {
+        std::string bytes;
+        wire::encode_event(bytes, c, true);
+        return bytes;
+    };
+    const auto set_u64 = [](std::string& b, std::size_t at, std::uint64_t v) {
+        for (int i = 0; i < 8; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    const auto grow = [](std::string& b, std::size_t by) {
+        std::uint32_t len = 0;
+        for (int i = 3; i >= 0; --i) len = (len << 8) | static_cast<unsigned char>(b[1 + i]);
+        len += static_cast<std::uint32_t>(by);
+        for (int i = 0; i < 4; ++i) b[1 + i] = static_cast<char>((len >> (8 * i)) & 0xFF);
+    };
+    std::string flag7 = encoded(completed(1, result::Passed{}, std::nullopt, "out"));
+    flag7[kFlag] = 7;
+    std::string message_on_pass = encoded(completed(1, result::FailedWithMessage{"m"}, std::nullopt, "out"));
+    message_on_pass[5 + 8] = static_cast<char>(variant_index<TestResult, result::Passed>);
+    std::string negative_wall = encoded(completed(1, result::Passed{}, std::nullopt, "out"));
+    set_u64(negative_wall, kFlag + 1, static_cast<std::uint64_t>(-5));
+    std::string negative_exec = encoded(completed(1, result::Passed{}, TestExecTime{Duration(3)}, "out"));
+    set_u64(negative_exec, kFlag + 1, static_cast<std::uint64_t>(-1));
+    std::string trailing = encoded(completed(1, result::Passed{}, std::nullopt, "out"));
+    trailing += "xyz";
+    grow(trailing, 3);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {{"exec-time flag 7", flag7},
+                 {"a message on a passed result", message_on_pass},
+                 {"a negative wall time", negative_wall},
+                 {"a negative exec time", negative_exec},
+                 {"bytes after the output", trailing}};
+    for (const auto& c : cases) {
+        wire::Decoder d;
+        d.feed(c.bytes.data(), c.bytes.size());
+        EXPECT_FALSE(d.next()) << c.what;
+        EXPECT_EQ(d.error(), "a malformed 'C' record") << c.what;
+    }
+    // Unpatched, each decodes.
+    const std::string good = encoded(completed(1, result::Passed{}, TestExecTime{Duration(3)}, "out"));
+    wire::Decoder d;
+    d.feed(good.data(), good.size());
+    const std::optional<wire::Record> r = d.next();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->completed.captured_output, "out");
+    EXPECT_EQ(d.pending(), 0u);
+    d.feed(good.data(), 7);
+    EXPECT_FALSE(d.next());
+    EXPECT_EQ(d.pending(), 7u) << "a record cut off shows as pending bytes";
 }
 
 // Each malformed frame breaks the stream with a reason, at once: an

@@ -168,9 +168,14 @@ GROUPS = {
             **{f"bulk::pass{i}": OK for i in range(8)}), stderr_never=["error:"]) for t in ("1", "2")],
     # A thread left behind holds standard output's lock for good: the test
     # process still ends once every result is in.
+    # (ThreadSanitizer's own end of the process waits on the lock too: the
+    # monitor then ends it after its grace, and the run fails saying so.)
     "stdio_lock": [
         Scenario(["--test-threads", t], 0, {"stdio_lock::a_leaves_stdout_locked": OK, "stdio_lock::b_passes": OK},
-                 stderr_never=["error:"]) for t in ("1", "2")],
+                 stderr_never=["error:"]) if "TSAN_OPTIONS" not in os.environ else
+        Scenario(["--test-threads", t], 101, {"stdio_lock::a_leaves_stdout_locked": OK, "stdio_lock::b_passes": OK},
+                 stderr_once=["error: the test process did not end within 10 s of its last test"])
+        for t in ("1", "2")],
     "min_stack": [
         Scenario(["fork_death::", "--test-threads", "1"], 101, {}, env={"ZEVA_MIN_STACK": "18446744073709551615"},
                  summary=False, stderr_once=["failed to spawn thread to run test"],

@@ -1,6 +1,8 @@
 #include "base/file_replace.hpp"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,6 +14,7 @@ namespace {
 
 constexpr int kMaxLinks = 40;     // as the kernel's own limit (ELOOP)
 constexpr int kMaxAttempts = 100;  // fresh temporary names tried before giving up
+constexpr std::size_t kNameMax = NAME_MAX;
 
 // Closes the descriptor on every path.
 struct OwnedFd {
@@ -66,12 +69,17 @@ std::string temporary_name(const std::string& target, unsigned attempt) {
                            (static_cast<unsigned long long>(::getpid()) << 32) ^ attempt ^
                            static_cast<unsigned long long>(now.tv_sec);
     static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::string suffix;
+    std::string suffix = ".tmp.";
     for (int i = 0; i < 12; ++i) {
         suffix += kDigits[x % 36];
         x /= 36;
     }
-    return target + ".tmp." + suffix;
+    // The name fits in a folder entry (NAME_MAX) whatever the target's
+    // length: a long one is shortened.
+    const std::size_t slash = target.rfind('/');
+    const std::size_t base = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t keep = std::min(target.size() - base, kNameMax - suffix.size());
+    return target.substr(0, base + keep) + suffix;
 }
 
 void write_all_to(int fd, const std::function<void(Writer&)>& fill) {

@@ -24,7 +24,9 @@ SidecarLock::SidecarLock(std::string path) : sidecar_(std::move(path) + ".lock")
     // that was removed meanwhile protects nothing, so it is taken again on
     // the file the path names now.
     for (;;) {
-        const int fd = ::open(sidecar_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        // Never through a symbolic link: one planted at the sidecar's name
+        // would have the harness create or lock a file elsewhere.
+        const int fd = ::open(sidecar_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) return;
         int r;
         do {

@@ -1,5 +1,7 @@
 #include "lib/bench_baseline.hpp"
 
+#include "base/file_replace.hpp"
+
 #include "base/json_text.hpp"
 #include "lib/bench_report.hpp"
 #include "model/bench_text.hpp"
@@ -60,24 +62,12 @@ const char* verdict_word(Verdict v) {
 }  // namespace
 
 int replace_file(const std::string& path, std::string_view text) {
-    const std::string tmp = path + ".tmp." + std::to_string(::getpid());
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return errno;
-    int e = 0;
-    for (std::size_t done = 0; done < text.size() && e == 0;) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            e = n < 0 ? errno : EIO;
-        } else {
-            done += static_cast<std::size_t>(n);
-        }
+    try {
+        write_file_replacing(path, [&](Writer& out) { out.write_all(text); });
+        return 0;
+    } catch (const IoError& e) {
+        return e.raw_os_error() != 0 ? e.raw_os_error() : EIO;
     }
-    if (e == 0 && ::fsync(fd) != 0) e = errno;
-    if (::close(fd) != 0 && e == 0) e = errno;
-    if (e == 0 && ::rename(tmp.c_str(), path.c_str()) != 0) e = errno;
-    if (e != 0) ::unlink(tmp.c_str());
-    return e;
 }
 
 std::string baseline_path(const std::string& dir, const std::string& name, std::string_view bench) {

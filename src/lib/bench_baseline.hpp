@@ -16,8 +16,9 @@ constexpr double kSignificance = 0.05;
 // The version written in, and the only one read from, baseline files.
 constexpr int kBaselineFormat = 1;
 
-// Replaces `path` with `text` at once (a temporary file beside it, renamed
-// over it). Returns 0, or the errno of the step that failed.
+// Replaces `path` with `text` through write_file_replacing (the file a
+// link names, a fresh temporary file beside it renamed over it). Returns 0,
+// or the errno of the step that failed.
 int replace_file(const std::string& path, std::string_view text);
 
 // The file that holds benchmark `bench`'s samples under baseline `name`:

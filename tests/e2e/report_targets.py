@@ -2,7 +2,8 @@
 """Where the JUnit report file lands when its path is not a plain file:
 a device node stays a device, a FIFO is written in place, a symbolic link
 is followed (its target holds the report, the link stays), a symbolic link
-planted at a temporary name beside the report is never followed, an
+planted at a temporary name or at the lock's name beside the report is
+never followed, a name as long as a folder entry allows is written, an
 existing file keeps its permissions, and a folder is refused with one error
 line. Everything happens in a temporary folder.
 
@@ -155,10 +156,38 @@ def folder(program, work):
     check(os.listdir(path) == [] and os.listdir(work) == ["folder"], f"folder: files left {os.listdir(work)}")
 
 
+def planted_sidecar(program, work):
+    """A link planted at the lock's name beside the report: never followed,
+    the report is still written."""
+    victim = os.path.join(work, "elsewhere.txt")
+    report = os.path.join(work, "report.xml")
+    os.symlink(victim, report + ".lock")
+    ok_run(run(program, report), "planted lock link")
+    check(not os.path.exists(victim), "the lock was created through a planted link")
+    check(os.path.islink(report + ".lock"), "the planted lock link was replaced")
+    if os.path.isfile(report):
+        with open(report, "rb") as f:
+            is_report(f.read(), "planted lock link")
+    else:
+        check(False, "planted lock link: no report file")
+
+
+def long_name(program, work):
+    """A name as long as a folder entry allows, less its lock's suffix: the
+    temporary name beside it is shortened to fit."""
+    report = os.path.join(work, "r" * (255 - len(".lock") - len(".xml")) + ".xml")
+    ok_run(run(program, report), "long name")
+    check(os.path.isfile(report), "long name: no report file")
+    if os.path.isfile(report):
+        with open(report, "rb") as f:
+            is_report(f.read(), "long name")
+    check(os.listdir(work) == [os.path.basename(report)], f"long name: files left {os.listdir(work)}")
+
+
 def main():
     program = sys.argv[1]
     status = 0
-    for case in (device, fifo, symlinks, planted, existing_file, folder):
+    for case in (device, fifo, symlinks, planted, existing_file, folder, planted_sidecar, long_name):
         with tempfile.TemporaryDirectory() as work:
             status = max(status, case(program, work) or 0)
     print(f"report_targets: {len(problems)} problems")

@@ -26,11 +26,14 @@ SUITES = {
              "const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(5); "
              "while (std::chrono::steady_clock::now() < until) {{ }}", ("zeva", "gtest")),
     "crash": (10000, 10, "c", lambda i: "std::raise(SIGSEGV);" if i == CRASH_AT else "", ("zeva",)),
+    # Crashes in bulk: 100 of 1,000 tests raise SIGSEGV, in pairs that run
+    # side by side on two threads.
+    "crashes": (1000, 1, "k", lambda i: "std::raise(SIGSEGV);" if i % 20 in (9, 10) else "", ("zeva",)),
 }
 
 HEADERS = "#include <chrono>\n#include <iostream>\n"
 # Extra includes of one suite.
-SUITE_HEADERS = {"crash": "#include <csignal>\n"}
+SUITE_HEADERS = {"crash": "#include <csignal>\n", "crashes": "#include <csignal>\n"}
 
 
 def write_if_changed(path, text):

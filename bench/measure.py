@@ -61,6 +61,7 @@ def monitor_programs(bindir):
         "spin on": ([z("spin")], {}, 0, "200 passed"),
         "spin off": ([z("spin")], MONITOR_OFF, 0, "200 passed"),
         "crash on": ([z("crash")], {}, 101, "9999 passed; 1 failed"),
+        "crashes on": ([z("crashes"), "--test-threads", "2"], {}, 101, "900 passed; 100 failed"),
         "start": ([z("trivial"), "--exact", "t::test_05000"], {}, 0, "1 passed"),
     }
 
@@ -177,6 +178,7 @@ def measure_monitor(bindir, outdir, reps):
     print(f"| 10,000 trivial tests, one raising SIGSEGV, monitor on | {fmt(med(wall['crash on']))} |")
     print(f"| the same run without the crash (10,000 trivial tests, monitor on) | {fmt(med(wall['trivial on']))} |")
     print(f"| cost of the crash (per-repetition difference) | {fmt(diff('crash on', 'trivial on'))} |")
+    print(f"| 1,000 tests, 100 raising SIGSEGV in pairs, 2 threads, monitor on | {fmt(med(wall['crashes on']))} |")
     print(f"| one process start: `--exact t::test_05000` of the 10,000 tests, monitor on "
           f"| {fmt(med(wall['start']))} |")
     print()

@@ -7,6 +7,7 @@
 #include "monitor/wire.hpp"
 #include "rt/process.hpp"
 #include "rt/capture.hpp"
+#include "rt/section_label.hpp"
 #include "rt/thread.hpp"
 
 #include <atomic>
@@ -108,9 +109,11 @@ void give_thread_alt_stack(void* reserve, std::size_t size) {
 // free. If this thread died while holding it, read anyway (hence no
 // analysis here); a test that wrecked its own buffer can only garble its
 // own record.
-void write_crash_output(int fd, rt::CaptureBuffer& buf) noexcept ZEVA_NO_THREAD_SAFETY_ANALYSIS {
+// Returns whether the output ends inside a line.
+bool write_crash_output(int fd, rt::CaptureBuffer& buf) noexcept ZEVA_NO_THREAD_SAFETY_ANALYSIS {
     const TryLockGuard g(buf.lock);
     wire::write_crash_output(fd, buf.bytes.data(), buf.bytes.size());
+    return !buf.bytes.empty() && buf.bytes.back() != '\n';
 }
 
 // Writes the record once per process. A second thread that gets here while
@@ -187,7 +190,15 @@ void write_captured(int fd, rt::CaptureBuffer* buf) noexcept {
     rt::CaptureBuffer* chain[16];
     std::size_t depth = 0;
     for (rt::CaptureBuffer* b = buf; b != nullptr && depth < 16; b = b->enclosing.get()) chain[depth++] = b;
-    while (depth > 0) write_crash_output(fd, *chain[--depth]);
+    bool line_open = false;
+    while (depth > 0) line_open = write_crash_output(fd, *chain[--depth]);
+    // The section the thread was in, as a failure inside it would name it.
+    if (const std::string* section = rt::section_label_in_handler()) {
+        static constexpr char kHead[] = "\nin section: ";
+        wire::write_crash_output(fd, kHead + (line_open ? 0 : 1), sizeof kHead - (line_open ? 1 : 2));
+        wire::write_crash_output(fd, section->data(), section->size());
+        wire::write_crash_output(fd, "\n", 1);
+    }
 }
 
 ExitGuard::ExitGuard(std::vector<std::string> names) : names_(std::move(names)) {

@@ -26,7 +26,7 @@ ENDED = "the test process ended: "
 
 class Scenario:
     def __init__(self, args, status, tests, env=None, stderr_once=(), stderr_never=(), summary=True,
-                 formats=tuple(FORMATS), absent=()):
+                 formats=tuple(FORMATS), absent=(), outputs=None):
         self.args = args          # after the group's filter
         self.status = status      # expected exit status
         self.tests = tests        # name -> (passed, text its failure message holds, or None)
@@ -36,6 +36,7 @@ class Scenario:
         self.summary = summary    # False: the run ends before any summary
         self.formats = formats
         self.absent = absent      # tests that must not be reported
+        self.outputs = outputs or {}  # name -> text its output holds, in the report file too
 
 
 def failed(text):
@@ -176,6 +177,13 @@ GROUPS = {
         Scenario(["--test-threads", t], 101, {"stdio_lock::a_leaves_stdout_locked": OK, "stdio_lock::b_passes": OK},
                  stderr_once=["error: the test process did not end within 10 s of its last test"])
         for t in ("1", "2")],
+    # A crash inside a section names the section path, as a failure would.
+    "section_crash": [
+        Scenario(["--test-threads", t], 101, {
+            "section_crash::a_aborts_in_a_section": failed(ENDED + "SIGABRT (signal 6)"),
+            "section_crash::b_passes": OK,
+        }, outputs={"section_crash::a_aborts_in_a_section": "output before the crash\nin section: \"parse\" / \"bad input\"\n"})
+        for t in ("1", "2")],
     "min_stack": [
         Scenario(["fork_death::", "--test-threads", "1"], 101, {}, env={"ZEVA_MIN_STACK": "18446744073709551615"},
                  summary=False, stderr_once=["failed to spawn thread to run test"],
@@ -264,6 +272,16 @@ def check(program, group, sc, fmt, report_var):
             g_msg = got[2]
             if message is not None and message not in (g_msg or ""):
                 problems.append(f"{name}: message {g_msg!r} lacks {message!r}")
+        for name, text in sc.outputs.items():
+            got = outcome.results.get(name, [])
+            if got and text not in (got[0][1] or ""):
+                problems.append(f"{name}: output {got[0][1]!r} lacks {text!r}")
+            try:
+                with open(report, encoding="utf-8") as f:
+                    if text not in f.read().replace("&#10;", "\n"):
+                        problems.append(f"report file: no {text!r}")
+            except OSError as e:
+                problems.append(f"report file: {e}")
         for name in sc.absent:
             if name in outcome.results:
                 problems.append(f"{name} was reported")

@@ -19,6 +19,13 @@ void Deadlines::started(TestId id, std::optional<Duration> limit, SteadyTime now
     running_.push_back(Running{id, now, end});
 }
 
+void Deadlines::suspended(Duration d) {
+    for (Running& r : running_) {
+        r.start += d;
+        if (r.end) *r.end += d;
+    }
+}
+
 void Deadlines::ended(TestId id) {
     const auto it = std::find_if(running_.begin(), running_.end(), [&](const Running& r) { return r.id == id; });
     if (it != running_.end()) running_.erase(it);

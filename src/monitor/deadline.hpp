@@ -28,6 +28,9 @@ public:
 
     void started(TestId id, std::optional<Duration> limit, SteadyTime now);
     void ended(TestId id);
+    // The running tests were stopped for `d` (Ctrl-Z): their limits move
+    // on by as much. The run's end does not.
+    void suspended(Duration d);
     // Forgets every running test (its process is gone).
     void clear() { running_.clear(); }
 

@@ -13,6 +13,7 @@
 #include "monitor/ledger.hpp"
 #include "monitor/test_process.hpp"
 #include "monitor/policy.hpp"
+#include "monitor/signals.hpp"
 #include "monitor/watchdog.hpp"
 #include "monitor/wire.hpp"
 #include "rt/capture.hpp"
@@ -73,79 +74,6 @@ std::optional<std::string> why_not_fork() {
 
 void print_error(const std::string& text) { write_stderr("error: " + text + "\n"); }
 
-// ---- SIGINT and SIGTERM in the monitor ----
-
-constexpr int kStopSignals[] = {SIGINT, SIGTERM};
-int g_stop_pipe = -1;  // write end, for the handler
-
-void on_stop_signal(int sig) {
-    const int saved = errno;
-    const auto b = static_cast<unsigned char>(sig);
-    (void)!::write(g_stop_pipe, &b, 1);
-    errno = saved;
-}
-
-// While a monitored run lasts, SIGINT and SIGTERM (unless the process
-// ignores them) only wake the monitor's loop through a pipe.
-class StopSignals : NonCopyable {
-public:
-    StopSignals() {
-        if (::pipe2(fds_, O_NONBLOCK | O_CLOEXEC) != 0) throw FatalError("failed to create a pipe for the monitor");
-        g_stop_pipe = fds_[1];
-        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) {
-            (void)sigaction(kStopSignals[i], nullptr, &old_[i]);
-            if (old_[i].sa_handler == SIG_IGN) continue;
-            struct sigaction sa {};
-            sa.sa_handler = &on_stop_signal;
-            sigemptyset(&sa.sa_mask);
-            (void)sigaction(kStopSignals[i], &sa, nullptr);
-        }
-    }
-    ~StopSignals() {
-        restore();
-        g_stop_pipe = -1;
-        close_fds();
-    }
-
-    void restore() {
-        for (std::size_t i = 0; i < std::size(kStopSignals); ++i) (void)sigaction(kStopSignals[i], &old_[i], nullptr);
-    }
-    // In the test process: the pipe is the monitor's alone.
-    void close_fds() {
-        for (int& fd : fds_) {
-            if (fd >= 0) ::close(fd);
-            fd = -1;
-        }
-    }
-    int fd() const { return fds_[0]; }
-    // The stop signal that arrived, 0 for none. Only the handler writes the
-    // pipe, but a byte that is not one of its signals is not taken for one.
-    int take() {
-        unsigned char b = 0;
-        if (::read(fds_[0], &b, 1) != 1) return 0;
-        for (int sig : kStopSignals)
-            if (b == sig) return sig;
-        return 0;
-    }
-
-private:
-    int fds_[2] = {-1, -1};
-    struct sigaction old_[std::size(kStopSignals)] {};
-};
-
-// Blocks the stop signals across fork(), so that none is handled in the
-// child before its dispositions are back to what the program had.
-struct BlockStopSignals {
-    sigset_t old;
-    BlockStopSignals() {
-        sigset_t set;
-        sigemptyset(&set);
-        for (int sig : kStopSignals) sigaddset(&set, sig);
-        pthread_sigmask(SIG_BLOCK, &set, &old);
-    }
-    ~BlockStopSignals() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
-};
-
 struct ChildPipes {
     int events[2] = {-1, -1};
     int crash[2] = {-1, -1};
@@ -176,6 +104,7 @@ struct ChildGuard {
     // Kills the rest of the group while the unreaped process still holds
     // the group's id, then reaps it.
     int reap() {
+        StopSignals::set_group(0);
         siginfo_t info{};
         while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
         }
@@ -368,7 +297,10 @@ private:
             const pid_t monitor_pid = ::getpid();
             child.pid = ::fork();
             if (child.pid == 0) child_main(seg, pipes, ledger, monitor_pid, blocked.old);
-            if (child.pid > 0) (void)::setpgid(child.pid, child.pid);  // whichever of the two runs first
+            if (child.pid > 0) {
+                (void)::setpgid(child.pid, child.pid);  // whichever of the two runs first
+                StopSignals::set_group(child.pid);
+            }
         }
         if (child.pid < 0) {
             pipes.close_all();
@@ -479,7 +411,11 @@ private:
                              {crash_open ? pipes.crash[0] : -1, POLLIN, 0},
                              {pidfd.fd, POLLIN, 0},
                              {stop_.fd(), POLLIN, 0}};
-            if (::poll(fds, 4, poll_timeout_ms(wake)) < 0) {
+            const int polled = ::poll(fds, 4, poll_timeout_ms(wake));
+            // Time spent stopped (Ctrl-Z) is no test's.
+            if (const auto away = StopSignals::take_suspended(); away.count() > 0)
+                deadlines_.suspended(std::chrono::duration_cast<Duration>(away));
+            if (polled < 0) {
                 if (errno == EINTR) continue;
                 throw FatalError(std::string("poll failed in the monitor: ") + std::strerror(errno));
             }
@@ -549,7 +485,9 @@ private:
         if (const int sig = stop_.take()) return sig;
         siginfo_t info{};
         if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) return 0;
-        if (info.si_code != CLD_KILLED || (info.si_status != SIGINT && info.si_status != SIGTERM)) return 0;
+        if (info.si_code != CLD_KILLED ||
+            (info.si_status != SIGINT && info.si_status != SIGTERM && info.si_status != SIGHUP))
+            return 0;
         pollfd p{stop_.fd(), POLLIN, 0};
         while (::poll(&p, 1, 200) < 0 && errno == EINTR) {
         }

@@ -13,7 +13,7 @@ import sys
 import tempfile
 import time
 
-from crash_check import base_env
+from crash_check import base_env, children_of as children
 
 problems = []
 
@@ -29,14 +29,6 @@ def state(pid):
             return f.read().rsplit(")", 1)[1].split()[0]
     except OSError:
         return None
-
-
-def children(pid):
-    try:
-        with open(f"/proc/{pid}/task/{pid}/children") as f:
-            return [int(x) for x in f.read().split()]
-    except OSError:
-        return []
 
 
 def wait_for(cond, seconds):

@@ -20,7 +20,7 @@ std::optional<PanicPayload> fold_err(Outcome returned) {
 void run_body(TestId id, BodyKind kind, TestDesc desc, bool nocapture, bool measure_time, const std::function<Outcome()>& body,
               const ClassifyFn& classify, const rt::ChannelRef<CompletedTest>& tx) {
     auto buf = std::make_shared<rt::CaptureBuffer>();
-    if (kind == BodyKind::Test) buf->test_id = id;
+    buf->test_id = id;  // a crash, a dump or an exit() names the test or benchmark
     if (!nocapture) rt::set_output_capture(buf);
     const auto start = std::chrono::steady_clock::now();
     rt::enter_body();

@@ -176,7 +176,7 @@ void on_exit_in_process(int status, void*) {
     rt::CaptureBuffer* buf = rt::capture_for_crash_report();
     const std::size_t id = buf != nullptr ? buf->test_id : rt::CaptureBuffer::kNoTest;
     std::string line = "error: ";
-    line += id < names->size() ? "test " + (*names)[id] : std::string("a benchmark or a thread of no test");
+    line += id < names->size() ? "test " + (*names)[id] : std::string("a thread of no test");
     line += " called exit(" + std::to_string(status) + ") while the tests ran in one process; the run ends here\n";
     write_stderr(line);
     ::_exit(rt::kFailureStatus);

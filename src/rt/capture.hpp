@@ -24,8 +24,8 @@ struct CaptureBuffer {
     // Set under `lock`; atomic because a crash handler reads it without
     // the lock (the buffer may belong to the crashing thread, holding it).
     std::atomic<bool> closed{false};
-    // The test the buffer belongs to (kNoTest for a benchmark's or a
-    // caller's own buffer). Set before the buffer is shared.
+    // The test or benchmark the buffer belongs to (kNoTest for a caller's
+    // own buffer). Set before the buffer is shared.
     std::size_t test_id = kNoTest;
     // Set when an exception escaped a thread the test started (on the
     // outermost buffer: mark_thread_panicked).

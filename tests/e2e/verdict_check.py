@@ -184,6 +184,12 @@ GROUPS = {
             "section_crash::b_passes": OK,
         }, outputs={"section_crash::a_aborts_in_a_section": "output before the crash\nin section: \"parse\" / \"bad input\"\n"})
         for t in ("1", "2")],
+    # A hung benchmark is stopped at its limit with its output and a
+    # backtrace of its thread.
+    "bench_hang": [
+        Scenario(["--bench"], 101, {"bench_hang::spins": failed("timed out after 1 s")},
+                 env={"ZEVA_TEST_TIMEOUT": "1"},
+                 outputs={"bench_hang::spins": "backtrace of the test's thread when it was stopped:"})],
     "min_stack": [
         Scenario(["fork_death::", "--test-threads", "1"], 101, {}, env={"ZEVA_MIN_STACK": "18446744073709551615"},
                  summary=False, stderr_once=["failed to spawn thread to run test"],

@@ -197,6 +197,7 @@ private:
         std::optional<policy::Crash> crash;
         std::optional<std::string> fatal;  // the report of a fatal error of the harness
         int interrupted_by = 0;
+        int stopped_by = 0;  // the signal that had stopped the process when the monitor ended it
         // ---- hard time limits ----
         std::optional<Deadlines::Expired> timed_out;  // the monitor ended the process for it
         std::optional<policy::Crash> dump;            // a dump record still being read
@@ -459,6 +460,14 @@ private:
             }
             // ---- hard time limits (checked after the records that arrived) ----
             if (const std::optional<Deadlines::Expired> late = deadlines_.expired(Clock::now())) {
+                // A test process that a signal stopped is not slow: what
+                // stopped it is the cause, charged as a death.
+                if (const int sig = stopped_by(child.pid)) {
+                    life.stopped_by = sig;
+                    ::kill(-child.pid, SIGKILL);
+                    ::kill(child.pid, SIGKILL);
+                    break;
+                }
                 stop_child(late->whole_run ? dump::kAllTests : late->id);
                 life.timed_out = late;
                 break;
@@ -466,8 +475,8 @@ private:
         }
         if (life.interrupted_by == 0) life.interrupted_by = stop_signal_after_exit(child.pid);
         const int status = child.reap();
-        life.ending = WIFSIGNALED(status) ? policy::Ending{true, WTERMSIG(status)}
-                                          : policy::Ending{false, WEXITSTATUS(status)};
+        life.ending = WIFSIGNALED(status) ? policy::Ending{true, WTERMSIG(status), life.stopped_by}
+                                          : policy::Ending{false, WEXITSTATUS(status), 0};
         // Whatever the process wrote before it ended is in the pipes now.
         take_events();
         if (events.pending() > 0) policy_.on_broken("a record cut off at the end of the stream");
@@ -475,6 +484,13 @@ private:
         handle_crash();
         if (life.timed_out) report_timed_out(*life.timed_out);
         return life;
+    }
+
+    // The signal that stopped test process `pid`, 0 when it is not stopped.
+    static int stopped_by(pid_t pid) {
+        siginfo_t info{};
+        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOHANG | WNOWAIT) != 0) return 0;
+        return info.si_pid == pid && info.si_code == CLD_STOPPED ? info.si_status : 0;
     }
 
     // A terminal's Ctrl-C signals the monitor and the test process

@@ -17,7 +17,8 @@ std::string signal_name(int sig) {
                   {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"}, {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
                   {SIGKILL, "SIGKILL"}, {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"}, {SIGUSR2, "SIGUSR2"},
                   {SIGPIPE, "SIGPIPE"}, {SIGALRM, "SIGALRM"}, {SIGTERM, "SIGTERM"}, {SIGXCPU, "SIGXCPU"},
-                  {SIGXFSZ, "SIGXFSZ"}, {SIGSYS, "SIGSYS"}};
+                  {SIGXFSZ, "SIGXFSZ"}, {SIGSYS, "SIGSYS"},   {SIGSTOP, "SIGSTOP"}, {SIGTSTP, "SIGTSTP"}, {SIGTTIN, "SIGTTIN"},
+                  {SIGTTOU, "SIGTTOU"}};
     for (const auto& n : kNames)
         if (n.sig == sig) return n.name;
     return "signal " + std::to_string(sig);
@@ -43,6 +44,12 @@ std::string death_cause(const Ending& ending, const std::optional<Crash>& crash)
         std::string cause = crash->cause == wire::Cause::Exit ? "exit(" + std::to_string(crash->number) + ")"
                                                               : signal_text(crash->number);
         if (!crash->complete) cause += "; its crash record was cut off";
+        return cause;
+    }
+    if (ending.stopped_by != 0) {
+        std::string cause = "stopped by " + signal_text(ending.stopped_by) + " and never continued";
+        if (ending.stopped_by == SIGTTIN || ending.stopped_by == SIGTTOU)
+            cause += " (a test used the terminal, which the test process may not)";
         return cause;
     }
     if (ending.signaled) return signal_text(ending.number);

@@ -72,6 +72,9 @@ struct Segment {
 struct Ending {
     bool signaled = false;
     int number = 0;  // the signal, or the exit status
+    // The signal that had stopped the process (SIGSTOP, SIGTTIN, ...) when
+    // the monitor ended it, 0 for none: then that is the cause.
+    int stopped_by = 0;
 };
 
 // The crash record a test process wrote before it ended.

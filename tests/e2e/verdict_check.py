@@ -190,6 +190,13 @@ GROUPS = {
         Scenario(["--bench"], 101, {"bench_hang::spins": failed("timed out after 1 s")},
                  env={"ZEVA_TEST_TIMEOUT": "1"},
                  outputs={"bench_hang::spins": "backtrace of the test's thread when it was stopped:"})],
+    # A test that stops its process (SIGSTOP, or SIGTTIN reading the
+    # terminal) is charged with it when its limit comes, not its neighbour.
+    "stopped": [
+        Scenario(["--test-threads", t], 101, {
+            "stopped::a_raises_sigstop": failed(ENDED + "stopped by SIGSTOP (signal 19) and never continued"),
+            "stopped::b_beside": OK,
+        }, env={"ZEVA_TEST_TIMEOUT": "1"}, stderr_never=["timed out"]) for t in ("1", "2")],
     "min_stack": [
         Scenario(["fork_death::", "--test-threads", "1"], 101, {}, env={"ZEVA_MIN_STACK": "18446744073709551615"},
                  summary=False, stderr_once=["failed to spawn thread to run test"],

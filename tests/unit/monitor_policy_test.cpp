@@ -205,6 +205,14 @@ const std::vector<Case> kCases = {
       "error: the test process's records were lost: a broken record stream (a crash record that no crash handler "
       "began); 0 tests were reported from its ledger"},
      1},
+    {"a test process stopped by a signal: the running test is charged with it", 2,
+     {{{0, 1}, false, {start()}, Ending{true, 9, 19}}, {{1}, false, {start(), pass(1), done()}, kClean}},
+     {"start t0", "FAIL t0: the test process ended: stopped by SIGSTOP (signal 19) and never continued", "start t1"}},
+    {"stopped by SIGTTIN: the message says why", 1,
+     {{{0}, false, {start()}, Ending{true, 9, 21}}},
+     {"start t0",
+      "FAIL t0: the test process ended: stopped by SIGTTIN (signal 21) and never continued (a test used the "
+      "terminal, which the test process may not)"}},
     {"a Starting record too many", 1,
      {{{0}, false, {start(), pass(0), start()}, kKilled}},
      {"start t0",

@@ -107,6 +107,9 @@ void replace_regular(const std::string& target, const struct stat* existing,
         if (existing != nullptr && ::fchmod(file.fd, existing->st_mode & 07777) != 0)
             throw IoError::from_errno(errno);
         write_all_to(file.fd, fill);
+        // On disk before it takes the target's name: a machine that stops
+        // then leaves the old file or the new one, never an empty one.
+        if (::fsync(file.fd) != 0) throw IoError::from_errno(errno);
         if (::close(file.release()) != 0) throw IoError::from_errno(errno);
         if (::rename(tmp.c_str(), target.c_str()) != 0) throw IoError::from_errno(errno);
     } catch (...) {

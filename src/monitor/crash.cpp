@@ -116,6 +116,10 @@ bool write_crash_output(int fd, rt::CaptureBuffer& buf) noexcept ZEVA_NO_THREAD_
     return !buf.bytes.empty() && buf.bytes.back() != '\n';
 }
 
+// Whether the calling thread belongs to a test still running: inside a
+// body, or holding the open buffer of one.
+bool in_running_test(const rt::CaptureBuffer* buf) noexcept { return (buf != nullptr && !buf->closed) || rt::in_body(); }
+
 // Writes the record once per process. A second thread that gets here while
 // the first is writing waits a while for it, so the record is not cut off
 // by the process ending under it. (It reads `closed` without the lock: the
@@ -123,10 +127,7 @@ bool write_crash_output(int fd, rt::CaptureBuffer& buf) noexcept ZEVA_NO_THREAD_
 void write_record(wire::Cause cause, int number) noexcept ZEVA_NO_THREAD_SAFETY_ANALYSIS {
     int expected = 0;
     if (!g_record.compare_exchange_strong(expected, 1)) {
-        {
-            rt::CaptureBuffer* buf = rt::capture_for_crash_report();
-            if ((buf != nullptr && !buf->closed) || rt::in_body()) g_crashed_too.fetch_add(1);
-        }
+        if (in_running_test(rt::capture_for_crash_report())) g_crashed_too.fetch_add(1);
         for (int i = 0; i < kNeighbourWaitMs + 2000 && g_record.load() != 2; ++i) {
             const timespec ms{0, 1000000};
             ::nanosleep(&ms, nullptr);
@@ -143,7 +144,7 @@ void write_record(wire::Cause cause, int number) noexcept ZEVA_NO_THREAD_SAFETY_
     // The tests running beside this one finish and send their results
     // first (none starts meanwhile: see ending()), so none runs again. A
     // thread inside a body (its buffer open) counts itself.
-    const long own = (buf != nullptr && !buf->closed) || rt::in_body() ? 1 : 0;
+    const long own = in_running_test(buf) ? 1 : 0;
     (void)rt::wait_results_reported(own, g_crashed_too, kNeighbourWaitMs);
     write_captured(g_fd, buf);
     wire::write_crash_end(g_fd);

@@ -117,6 +117,12 @@ struct ChildGuard {
     }
 };
 
+// Ends test process `pid` and every process of its group.
+void kill_group(pid_t pid) {
+    ::kill(-pid, SIGKILL);
+    ::kill(pid, SIGKILL);
+}
+
 struct FdCloser {
     int fd;
     ~FdCloser() {
@@ -387,8 +393,7 @@ private:
                     if (p[1].revents != 0) take_events();
                 }
             }
-            ::kill(-child.pid, SIGKILL);
-            ::kill(child.pid, SIGKILL);
+            kill_group(child.pid);
         };
 
         // The test process writes each record as it happens; the monitor
@@ -451,8 +456,7 @@ private:
             if (end_by && Clock::now() >= *end_by) {
                 // Every result is in; what keeps the process (a thread left
                 // behind holding a lock it needs to end) cannot hold the run.
-                ::kill(-child.pid, SIGKILL);
-                ::kill(child.pid, SIGKILL);
+                kill_group(child.pid);
                 policy_.on_hung_after_run("the test process did not end within " +
                                           format_seconds(std::chrono::duration_cast<Duration>(kEndGrace)) +
                                           " s of its last test (a thread left behind may hold what it needs to end)");
@@ -464,8 +468,7 @@ private:
                 // stopped it is the cause, charged as a death.
                 if (const int sig = stopped_by(child.pid)) {
                     life.stopped_by = sig;
-                    ::kill(-child.pid, SIGKILL);
-                    ::kill(child.pid, SIGKILL);
+                    kill_group(child.pid);
                     break;
                 }
                 stop_child(late->whole_run ? dump::kAllTests : late->id);

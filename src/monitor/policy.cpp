@@ -2,6 +2,7 @@
 #include "monitor/policy.hpp"
 
 #include "monitor/test_process.hpp"
+#include "rt/capture.hpp"
 
 #include <algorithm>
 #include <csignal>
@@ -31,10 +32,6 @@ namespace zevatest::monitor::policy {
 namespace {
 
 constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
-
-// CaptureBuffer's "no test" value, which crash notes carry for a thread of
-// no test.
-constexpr std::size_t rt_no_test() { return static_cast<std::size_t>(-1); }
 
 std::string signal_text(int sig) { return signal_name(sig) + " (signal " + std::to_string(sig) + ")"; }
 
@@ -218,7 +215,7 @@ std::optional<Crash> Policy::checked_crash(std::optional<Crash> piped) {
     } else if (piped) {
         on_broken("a crash record that differs from what its crash handler began");
     }
-    if (!known(crash.test_id)) crash.test_id = rt_no_test();
+    if (!known(crash.test_id)) crash.test_id = rt::CaptureBuffer::kNoTest;
     return crash;
 }
 
@@ -366,11 +363,11 @@ void Policy::settle_unexplained() {
 void Policy::settle_not_run() {
     if (settled_) return;
     settled_ = true;
+    if (fail_fast_ && any_failure_) return;  // --fail-fast stopped the run: no one's fault
     std::vector<TestId> not_run;
     for (TestId id = 0; id < tests_.size(); ++id)
         if (tests_[id].planned && !tests_[id].done) not_run.push_back(id);
     std::sort(not_run.begin(), not_run.end(), [&](TestId a, TestId b) { return rank_[a] < rank_[b]; });
-    if (fail_fast_ && any_failure_) return;  // --fail-fast stopped the run: no one's fault
     end_.complete = not_run.empty();
     if (not_run.empty()) return;
     if (end_.not_run_reason.empty()) {

@@ -1,6 +1,7 @@
 #include "monitor/signals.hpp"
 
 #include "base/error.hpp"
+#include "rt/process.hpp"
 
 #include <atomic>
 #include <cerrno>
@@ -51,15 +52,11 @@ void on_tstp(int) {
     const pid_t group = g_group.load();
     if (group > 0) (void)::kill(-group, SIGSTOP);
     const long long from = now_ns();
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    (void)sigaction(SIGTSTP, &dfl, nullptr);
+    rt::raise_default(SIGTSTP);  // stopped here until SIGCONT
+    // Held back until the handler returns, so a second Ctrl-Z finds it.
     sigset_t set;
     sigemptyset(&set);
     sigaddset(&set, SIGTSTP);
-    (void)pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
-    (void)::raise(SIGTSTP);  // stopped here until SIGCONT
     (void)pthread_sigmask(SIG_BLOCK, &set, nullptr);
     install_tstp();
     g_suspended_ns.fetch_add(now_ns() - from);

@@ -1,5 +1,7 @@
 #include "base/file_replace.hpp"
 
+#include "base/unique_fd.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,19 +17,6 @@ namespace {
 constexpr int kMaxLinks = 40;     // as the kernel's own limit (ELOOP)
 constexpr int kMaxAttempts = 100;  // fresh temporary names tried before giving up
 constexpr std::size_t kNameMax = NAME_MAX;
-
-// Closes the descriptor on every path.
-struct OwnedFd {
-    int fd = -1;
-    ~OwnedFd() {
-        if (fd >= 0) ::close(fd);
-    }
-    int release() {
-        const int f = fd;
-        fd = -1;
-        return f;
-    }
-};
 
 std::string folder_prefix(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -88,28 +77,28 @@ void write_all_to(int fd, const std::function<void(Writer&)>& fill) {
 }
 
 void write_in_place(const std::string& target, const std::function<void(Writer&)>& fill) {
-    OwnedFd file{::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)};
-    if (file.fd < 0) throw IoError::from_errno(errno);
-    write_all_to(file.fd, fill);
+    UniqueFd file{::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC)};
+    if (!file) throw IoError::from_errno(errno);
+    write_all_to(file.get(), fill);
     if (::close(file.release()) != 0) throw IoError::from_errno(errno);
 }
 
 void replace_regular(const std::string& target, const struct stat* existing,
                      const std::function<void(Writer&)>& fill) {
     std::string tmp;
-    OwnedFd file;
-    for (unsigned attempt = 0; file.fd < 0; ++attempt) {
+    UniqueFd file;
+    for (unsigned attempt = 0; !file; ++attempt) {
         tmp = temporary_name(target, attempt);
-        file.fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (file.fd < 0 && (errno != EEXIST || attempt + 1 >= kMaxAttempts)) throw IoError::from_errno(errno);
+        file.reset(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!file && (errno != EEXIST || attempt + 1 >= kMaxAttempts)) throw IoError::from_errno(errno);
     }
     try {
-        if (existing != nullptr && ::fchmod(file.fd, existing->st_mode & 07777) != 0)
+        if (existing != nullptr && ::fchmod(file.get(), existing->st_mode & 07777) != 0)
             throw IoError::from_errno(errno);
-        write_all_to(file.fd, fill);
+        write_all_to(file.get(), fill);
         // On disk before it takes the target's name: a machine that stops
         // then leaves the old file or the new one, never an empty one.
-        if (::fsync(file.fd) != 0) throw IoError::from_errno(errno);
+        if (::fsync(file.get()) != 0) throw IoError::from_errno(errno);
         if (::close(file.release()) != 0) throw IoError::from_errno(errno);
         if (::rename(tmp.c_str(), target.c_str()) != 0) throw IoError::from_errno(errno);
     } catch (...) {

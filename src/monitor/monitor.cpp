@@ -5,19 +5,17 @@
 
 #include "base/error.hpp"
 #include "base/io.hpp"
-#include "base/noncopyable.hpp"
 #include "base/prefault.hpp"
+#include "monitor/child.hpp"
 #include "monitor/crash.hpp"
 #include "monitor/deadline.hpp"
 #include "monitor/dump.hpp"
 #include "monitor/ledger.hpp"
-#include "monitor/test_process.hpp"
 #include "monitor/policy.hpp"
 #include "monitor/signals.hpp"
+#include "monitor/test_process.hpp"
 #include "monitor/watchdog.hpp"
 #include "monitor/wire.hpp"
-#include "rt/capture.hpp"
-#include "rt/panic.hpp"
 #include "rt/process.hpp"
 
 #include <algorithm>
@@ -27,13 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <iostream>
 #include <poll.h>
 #include <string>
-#include <string_view>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -42,119 +36,7 @@ namespace zevatest::monitor {
 
 namespace {
 
-// ---- when to monitor ----
-
-// Why the monitor cannot fork a test process, or nothing when it can:
-// "Threads:" and "TracerPid:" of /proc/self/status (fork copies only the
-// calling thread, and a debugger follows the process it is attached to,
-// not the test process).
-std::optional<std::string> why_not_fork() {
-    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return "/proc/self/status cannot be read";
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    const auto field = [&](std::string_view key) -> long {
-        const std::size_t at = text.find(key);
-        if (at == std::string::npos) return -1;
-        return std::strtol(text.c_str() + at + key.size(), nullptr, 10);
-    };
-    const long threads = field("\nThreads:");
-    const long tracer = field("\nTracerPid:");
-    if (threads != 1) return std::to_string(threads) + " threads were running when the tests started";
-    if (tracer != 0) return "a debugger or tracer is attached";
-    return std::nullopt;
-}
-
 void print_error(const std::string& text) { write_stderr("error: " + text + "\n"); }
-
-struct ChildPipes {
-    int events[2] = {-1, -1};
-    int crash[2] = {-1, -1};
-    int ack[2] = {-1, -1};  // only with output capture off
-
-    void close_all() {
-        for (int* p : {events, crash, ack})
-            for (int i = 0; i < 2; ++i)
-                if (p[i] >= 0) {
-                    ::close(p[i]);
-                    p[i] = -1;
-                }
-    }
-};
-
-// ---- the monitor's side ----
-
-// Kills and reaps the test process unless it was reaped already. The test
-// process leads a process group of its own: what its tests started is in
-// it, and ends with it.
-struct ChildGuard {
-    pid_t pid = -1;
-    ~ChildGuard() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGKILL);
-        (void)reap();
-    }
-    // Kills the rest of the group while the unreaped process still holds
-    // the group's id, then reaps it.
-    int reap() {
-        StopSignals::set_group(0);
-        siginfo_t info{};
-        while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
-        }
-        ::kill(-pid, SIGKILL);
-        int st = 0;
-        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-        }
-        pid = -1;
-        return st;
-    }
-};
-
-// Ends test process `pid` and every process of its group.
-void kill_group(pid_t pid) {
-    ::kill(-pid, SIGKILL);
-    ::kill(pid, SIGKILL);
-}
-
-struct FdCloser {
-    int fd;
-    ~FdCloser() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-int open_pidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-#else
-    (void)pid;
-    return -1;
-#endif
-}
-
-// Reads what is there into `d`; false at end of file. `bytes`, when given,
-// counts what was read.
-bool pump(int fd, wire::Decoder& d, std::size_t* bytes = nullptr) {
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            d.feed(buf, static_cast<std::size_t>(n));
-            if (bytes != nullptr) *bytes += static_cast<std::size_t>(n);
-            if (static_cast<std::size_t>(n) < sizeof buf) return true;
-            continue;
-        }
-        if (n < 0 && errno == EINTR) continue;
-        return n < 0;  // EAGAIN: open but empty
-    }
-}
 
 class Monitor : policy::Policy::Out {
 public:
@@ -180,7 +62,7 @@ public:
             // premature-exit marker stays, whatever the rest of the run does.
             if (!life.done) rt::remove_file_at_exit({});
             if (life.fatal) rt::exit_reporting(*life.fatal);
-            policy_.on_end(life.ending, std::move(life.crash), life.interrupted_by);
+            policy_.on_end(life.ending, life.interrupted_by);
         }
         RunEnd end = policy_.end();
         for (TestId id : policy_.not_run()) end.not_run.push_back(tests_[id].desc());
@@ -200,14 +82,10 @@ private:
     struct Life {
         bool done = false;
         policy::Ending ending;
-        std::optional<policy::Crash> crash;
         std::optional<std::string> fatal;  // the report of a fatal error of the harness
         int interrupted_by = 0;
         int stopped_by = 0;  // the signal that had stopped the process when the monitor ended it
-        // ---- hard time limits ----
         std::optional<Deadlines::Expired> timed_out;  // the monitor ended the process for it
-        std::optional<policy::Crash> dump;            // a dump record still being read
-        std::size_t dumps = 0;                        // dump records read whole
     };
 
     // ---- policy::Policy::Out ----
@@ -247,88 +125,42 @@ private:
         return ids;
     }
 
-    [[noreturn]] void child_main(const policy::Segment& seg, ChildPipes& pipes, Ledger& ledger,
-                                 pid_t monitor_pid, const sigset_t& mask) {
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != monitor_pid) ::_exit(rt::kFailureStatus);
+    // The test process, right after the fork: in a process group of its
+    // own, holding only its own descriptors, with the signal handling the
+    // program had.
+    [[noreturn]] void child_main(const policy::Segment& seg, child::Pipes& pipes, Ledger& ledger, pid_t monitor_pid,
+                                 const sigset_t& mask) {
         (void)::setpgid(0, 0);
-        // Only the test process's ends of its own pipes stay open: a test
-        // that writes to a descriptor it does not own cannot reach the
-        // monitor's.
+        if (!end_with_monitor(monitor_pid)) ::_exit(rt::kFailureStatus);
+        // A test that writes to a descriptor it does not own cannot reach
+        // the monitor's.
         stop_.restore();
         stop_.close_fds();
         pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-        ::close(pipes.events[0]);
-        ::close(pipes.crash[0]);
-        if (pipes.ack[1] >= 0) ::close(pipes.ack[1]);
-        EventSink sink(pipes.events[1], pipes.ack[0], opts_.shows_passing_output(), ledger, seg.ids);
-        try {
-            // Captured output travels in the crash record; the flush to
-            // standard output is for runs without a monitor.
-            rt::take_hook();
-            crash::install(pipes.crash[1], ledger);
-            dump::install(pipes.crash[1]);
-            RunPlan plan = seg.ids.size() == plan_.total() ? std::move(plan_) : select(seg.ids);
-            TestOpts opts = opts_;
-            if (seg.serial) opts.test_threads = 1;
-            run_plan(opts, std::move(plan), [&](TestEvent e) { sink.add(e); });
-            sink.done();
-            end_test_process();
-        } catch (const FatalError& e) {
-            // Reported once, by the monitor, as the entry reports it in-process.
-            const detail::Location& at = e.where();
-            sink.fatal(rt::panic_report(at.file, at.line, at.col, e.message()));
-            ::_exit(rt::kFailureStatus);
-        } catch (...) {
-            // Reported once, with its type and text, as the entry reports it.
-            if (!rt::current_exception_is_foreign()) sink.fatal(rt::unexpected_exception_line());
-            ::_exit(rt::kFailureStatus);
-        }
+        pipes.keep_test_process_ends();
+        TestOpts opts = opts_;
+        if (seg.serial) opts.test_threads = 1;
+        run_test_process({pipes.events[1], pipes.crash[1], pipes.ack[0]}, ledger, seg.ids, opts,
+                         [&] { return seg.ids.size() == plan_.total() ? std::move(plan_) : select(seg.ids); });
     }
 
     Life run_child(const policy::Segment& seg, Ledger& ledger) {
-        ChildPipes pipes;
         const bool sync = opts_.nocapture;
-        if (::pipe2(pipes.events, O_CLOEXEC) != 0 || ::pipe2(pipes.crash, O_CLOEXEC) != 0 ||
-            (sync && ::pipe2(pipes.ack, O_CLOEXEC) != 0)) {
-            pipes.close_all();
-            throw FatalError(std::string("failed to create a pipe for the test process: ") + std::strerror(errno));
-        }
+        child::Pipes pipes(sync);
         // Whatever is buffered would otherwise be written twice.
         std::cout.flush();
         std::fflush(nullptr);
 
-        ChildGuard child;
+        child::Process child;
         {
             BlockStopSignals blocked;
             const pid_t monitor_pid = ::getpid();
-            child.pid = ::fork();
-            if (child.pid == 0) child_main(seg, pipes, ledger, monitor_pid, blocked.old);
-            if (child.pid > 0) {
-                (void)::setpgid(child.pid, child.pid);  // whichever of the two runs first
-                StopSignals::set_group(child.pid);
-            }
+            const pid_t pid = ::fork();
+            if (pid == 0) child_main(seg, pipes, ledger, monitor_pid, blocked.old);
+            if (pid < 0) throw FatalError(std::string("failed to start the test process: ") + std::strerror(errno));
+            child.adopt(pid);
         }
-        if (child.pid < 0) {
-            pipes.close_all();
-            throw FatalError(std::string("failed to start the test process: ") + std::strerror(errno));
-        }
-        ::close(pipes.events[1]);
-        ::close(pipes.crash[1]);
-        pipes.events[1] = pipes.crash[1] = -1;
-        if (sync) {
-            ::close(pipes.ack[0]);
-            pipes.ack[0] = -1;
-        }
-        struct Closer {
-            ChildPipes& p;
-            ~Closer() { p.close_all(); }
-        } closer{pipes};
-        for (int fd : {pipes.events[0], pipes.crash[0]}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-        // Room for the records of a read window (best effort: the system
-        // may cap a pipe's size).
-        if (!sync) (void)::fcntl(pipes.events[0], F_SETPIPE_SZ, kEventsPipeSize);
-        const FdCloser pidfd{open_pidfd(child.pid)};
+        pipes.keep_monitor_ends();
 
         Life life;
         deadlines_.clear();
@@ -346,7 +178,7 @@ private:
         const auto take_events = [&] {
             const std::uint64_t started = ledger.started();
             std::size_t got = 0;
-            if (events_open) events_open = pump(pipes.events[0], events, &got);
+            if (events_open) events_open = child::pump(pipes.events[0], events, &got);
             // What the records of one read print goes out in one write
             // (this loop is the only writer of the run's lines).
             StdoutBatch out;
@@ -368,32 +200,43 @@ private:
             out.flush();
             return got;
         };
-        const auto handle_crash = [&] {
-            while (std::optional<wire::Record> rec = crash.next()) handle_crash_record(*rec, life);
+        const auto take_crash = [&] {
+            if (crash_open) crash_open = child::pump(pipes.crash[0], crash);
+            while (std::optional<wire::Record> rec = crash.next()) policy_.on_crash_record(std::move(*rec));
             if (crash.broken()) policy_.on_broken(crash.error());
         };
-        // ---- hard time limits ----
         // Asks the live test process for the output of `id` (or of every
         // running test), gives it a moment to write it, then ends the
-        // process group.
+        // process group. A process the terminal stopped is continued to
+        // answer: the test that used the terminal stops it again at once.
+        // One stopped by SIGSTOP is not, since its tests would run on.
         const auto stop_child = [&](std::size_t id) {
             stopped_at_ = Clock::now();
             const std::size_t wanted = id == dump::kAllTests ? policy_.running().size() : 1;
-            if (wanted > 0 && dump::request(child.pid, id)) {
+            const int stop = child.stopped_by();
+            const bool can_answer = stop == 0 || stop == SIGTTIN || stop == SIGTTOU;
+            if (wanted > 0 && can_answer && dump::request(child.pid(), id)) {
                 const auto give_up = Clock::now() + kDumpWait;
-                while (life.dumps < wanted && crash_open && !policy_.broken()) {
+                while (policy_.dumps_read() < wanted && crash_open && !policy_.broken()) {
+                    // Stopped again before every thread had answered: the
+                    // request waits in those threads for the next go.
+                    if (stop != 0 && child.stopped_by() != 0) child.continue_group();
                     const auto left = std::chrono::ceil<std::chrono::milliseconds>(give_up - Clock::now()).count();
                     if (left <= 0) break;
                     pollfd p[2] = {{pipes.crash[0], POLLIN, 0}, {events_open ? pipes.events[0] : -1, POLLIN, 0}};
-                    if (::poll(p, 2, static_cast<int>(left)) < 0 && errno != EINTR) break;
-                    if (p[0].revents != 0) {
-                        crash_open = pump(pipes.crash[0], crash);
-                        handle_crash();
-                    }
+                    const int wait_ms = static_cast<int>(stop != 0 ? std::min<decltype(left)>(left, 10) : left);
+                    if (::poll(p, 2, wait_ms) < 0 && errno != EINTR) break;
+                    if (p[0].revents != 0) take_crash();
                     if (p[1].revents != 0) take_events();
                 }
             }
-            kill_group(child.pid);
+            child.kill_group();
+        };
+        // A test process a signal stopped is not slow: what stopped it is
+        // the cause, charged as a death, with the output of the tests.
+        const auto end_stopped = [&](int sig) {
+            life.stopped_by = sig;
+            stop_child(dump::kAllTests);
         };
 
         // The test process writes each record as it happens; the monitor
@@ -413,9 +256,12 @@ private:
             if (events_open && !sync) wake = in_window ? *events_read_at : Clock::now() + quiet_wake;
             if (life.done && !end_by) end_by = Clock::now() + kEndGrace;
             if (end_by && (!wake || *end_by < *wake)) wake = end_by;
+            // A test that uses the terminal stops the process (SIGTTIN):
+            // looked for while tests run.
+            if (!wake && !policy_.running().empty()) wake = Clock::now() + kQuietWake;
             pollfd fds[4] = {{read_events ? pipes.events[0] : -1, POLLIN, 0},
                              {crash_open ? pipes.crash[0] : -1, POLLIN, 0},
-                             {pidfd.fd, POLLIN, 0},
+                             {child.exit_fd(), POLLIN, 0},
                              {stop_.fd(), POLLIN, 0}};
             const int polled = ::poll(fds, 4, poll_timeout_ms(wake));
             // Time spent stopped (Ctrl-Z) is no test's.
@@ -445,18 +291,19 @@ private:
                                      ? std::optional<SteadyTime>(Clock::now() + kEventsWindow)
                                      : std::nullopt;
             }
-            if (fds[1].revents != 0) {
-                crash_open = pump(pipes.crash[0], crash);
-                handle_crash();
-            }
+            if (fds[1].revents != 0) take_crash();
             // A test process that cannot be trusted any more is stopped.
-            if (policy_.broken() || life.fatal) ::kill(child.pid, SIGKILL);
-            const bool exited = pidfd.fd >= 0 ? fds[2].revents != 0 : (!events_open && !crash_open);
+            if (policy_.broken() || life.fatal) ::kill(child.pid(), SIGKILL);
+            const bool exited = child.exit_fd() >= 0 ? fds[2].revents != 0 : (!events_open && !crash_open);
             if (exited) break;
+            if (const int sig = child.stopped_by(); sig == SIGTTIN || sig == SIGTTOU) {
+                end_stopped(sig);
+                break;
+            }
             if (end_by && Clock::now() >= *end_by) {
                 // Every result is in; what keeps the process (a thread left
                 // behind holding a lock it needs to end) cannot hold the run.
-                kill_group(child.pid);
+                child.kill_group();
                 policy_.on_hung_after_run("the test process did not end within " +
                                           format_seconds(std::chrono::duration_cast<Duration>(kEndGrace)) +
                                           " s of its last test (a thread left behind may hold what it needs to end)");
@@ -464,11 +311,8 @@ private:
             }
             // ---- hard time limits (checked after the records that arrived) ----
             if (const std::optional<Deadlines::Expired> late = deadlines_.expired(Clock::now())) {
-                // A test process that a signal stopped is not slow: what
-                // stopped it is the cause, charged as a death.
-                if (const int sig = stopped_by(child.pid)) {
-                    life.stopped_by = sig;
-                    kill_group(child.pid);
+                if (const int sig = child.stopped_by()) {
+                    end_stopped(sig);
                     break;
                 }
                 stop_child(late->whole_run ? dump::kAllTests : late->id);
@@ -476,37 +320,26 @@ private:
                 break;
             }
         }
-        if (life.interrupted_by == 0) life.interrupted_by = stop_signal_after_exit(child.pid);
+        if (life.interrupted_by == 0) life.interrupted_by = stop_signal_after_exit(child);
         const int status = child.reap();
         life.ending = WIFSIGNALED(status) ? policy::Ending{true, WTERMSIG(status), life.stopped_by}
                                           : policy::Ending{false, WEXITSTATUS(status), 0};
         // Whatever the process wrote before it ended is in the pipes now.
         take_events();
         if (events.pending() > 0) policy_.on_broken("a record cut off at the end of the stream");
-        if (crash_open) pump(pipes.crash[0], crash);
-        handle_crash();
+        take_crash();
         if (life.timed_out) report_timed_out(*life.timed_out);
         return life;
-    }
-
-    // The signal that stopped test process `pid`, 0 when it is not stopped.
-    static int stopped_by(pid_t pid) {
-        siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOHANG | WNOWAIT) != 0) return 0;
-        return info.si_pid == pid && info.si_code == CLD_STOPPED ? info.si_status : 0;
     }
 
     // A terminal's Ctrl-C signals the monitor and the test process
     // together; the test process may die of it before the monitor's
     // handler has run. A test process killed by SIGINT or SIGTERM gives the
     // monitor's own signal a moment to arrive.
-    int stop_signal_after_exit(pid_t pid) {
+    int stop_signal_after_exit(const child::Process& child) {
         if (const int sig = stop_.take()) return sig;
-        siginfo_t info{};
-        if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0) return 0;
-        if (info.si_code != CLD_KILLED ||
-            (info.si_status != SIGINT && info.si_status != SIGTERM && info.si_status != SIGHUP))
-            return 0;
+        const int killed_by = child.killed_by();
+        if (killed_by != SIGINT && killed_by != SIGTERM && killed_by != SIGHUP) return 0;
         pollfd p{stop_.fd(), POLLIN, 0};
         while (::poll(&p, 1, 200) < 0 && errno == EINTR) {
         }
@@ -554,46 +387,7 @@ private:
         }
     }
 
-    void handle_crash_record(wire::Record& rec, Life& life) {
-        if (handle_dump_record(rec, life)) return;
-        switch (rec.tag) {
-        case wire::Tag::CrashBegin:
-            if (life.crash) return policy_.on_broken("a second crash record");
-            life.crash = policy::Crash{rec.test_id, rec.cause, rec.number, {}, false};
-            break;
-        case wire::Tag::CrashOutput:
-            if (!life.crash || life.crash->complete) return policy_.on_broken("crash output outside a crash record");
-            life.crash->output += rec.bytes;
-            break;
-        case wire::Tag::CrashEnd:
-            if (!life.crash || life.crash->complete) return policy_.on_broken("a crash record ended twice");
-            life.crash->complete = true;
-            break;
-        default: policy_.on_broken("an event record on the crash pipe"); break;
-        }
-    }
-
     // ---- hard time limits ----
-
-    // A dump record (the output of a test the monitor asked about) is read
-    // here, apart from crash records; true when `rec` belonged to one.
-    bool handle_dump_record(wire::Record& rec, Life& life) {
-        if (rec.tag == wire::Tag::CrashBegin && rec.cause == wire::Cause::Dump) {
-            life.dump = policy::Crash{rec.test_id, rec.cause, rec.number, {}, false};
-            return true;
-        }
-        if (!life.dump) return false;
-        if (rec.tag == wire::Tag::CrashOutput) {
-            life.dump->output += rec.bytes;
-        } else if (rec.tag == wire::Tag::CrashEnd) {
-            policy_.on_dump(life.dump->test_id, std::move(life.dump->output));
-            life.dump.reset();
-            ++life.dumps;
-        } else {
-            policy_.on_broken("a crash record inside a dump record");
-        }
-        return true;
-    }
 
     void report_timed_out(const Deadlines::Expired& late) {
         if (!late.whole_run) {
@@ -628,7 +422,6 @@ private:
     static constexpr auto kEventsWindow = std::chrono::milliseconds(10);
     static constexpr auto kQuietWake = std::chrono::milliseconds(160);
     static constexpr std::size_t kEventsBulk = 64 * 1024;
-    static constexpr int kEventsPipeSize = 1 << 20;
 
     const TestOpts& opts_;
     const NotifyFn& notify_;
@@ -644,7 +437,7 @@ private:
 }  // namespace
 
 RunEnd run_tests(const TestOpts& opts, TestList list, const NotifyFn& notify) {
-    const std::optional<std::string> cannot = opts.monitor ? why_not_fork() : std::nullopt;
+    const std::optional<std::string> cannot = opts.monitor ? child::why_not_fork() : std::nullopt;
     if (!opts.monitor || cannot) {
         if (cannot)
             write_stderr("warning: running the tests without the monitor (" + *cannot +

@@ -88,6 +88,9 @@ std::optional<Segment> Policy::next() {
         broken_.clear();
         hung_after_run_.clear();
         dumps_.clear();
+        piped_.reset();
+        dump_.reset();
+        dumps_read_ = 0;
         stopped_for_time_ = false;
         return s;
     }
@@ -152,9 +155,43 @@ void Policy::on_broken(std::string what) {
     if (broken_.empty()) broken_ = "a broken record stream (" + std::move(what) + ")";
 }
 
-// ---- hard time limits ----
+void Policy::on_crash_record(wire::Record rec) {
+    const bool begins = rec.tag == wire::Tag::CrashBegin;
+    if (begins && rec.cause == wire::Cause::Dump) {
+        if (dump_) return on_broken("a dump record inside a dump record");
+        dump_ = Crash{rec.test_id, rec.cause, rec.number, {}, false};
+        return;
+    }
+    if (dump_) {
+        if (rec.tag == wire::Tag::CrashOutput) {
+            dump_->output += rec.bytes;
+        } else if (rec.tag == wire::Tag::CrashEnd) {
+            dumps_.emplace_back(dump_->test_id, std::move(dump_->output));
+            dump_.reset();
+            ++dumps_read_;
+        } else {
+            on_broken("a crash record inside a dump record");
+        }
+        return;
+    }
+    switch (rec.tag) {
+    case wire::Tag::CrashBegin:
+        if (piped_) return on_broken("a second crash record");
+        piped_ = Crash{rec.test_id, rec.cause, rec.number, {}, false};
+        break;
+    case wire::Tag::CrashOutput:
+        if (!piped_ || piped_->complete) return on_broken("crash output outside a crash record");
+        piped_->output += rec.bytes;
+        break;
+    case wire::Tag::CrashEnd:
+        if (!piped_ || piped_->complete) return on_broken("a crash record ended twice");
+        piped_->complete = true;
+        break;
+    default: on_broken("an event record on the crash pipe"); break;
+    }
+}
 
-void Policy::on_dump(TestId id, std::string output) { dumps_.emplace_back(id, std::move(output)); }
+// ---- hard time limits ----
 
 std::string Policy::take_dump(TestId id) {
     for (auto& [dumped, output] : dumps_)
@@ -219,9 +256,10 @@ std::optional<Crash> Policy::checked_crash(std::optional<Crash> piped) {
     return crash;
 }
 
-void Policy::on_end(Ending ending, std::optional<Crash> piped, int interrupted_by) {
+void Policy::on_end(Ending ending, int interrupted_by) {
     const std::size_t lost = recover_lost();
-    std::optional<Crash> crash = checked_crash(std::move(piped));
+    std::optional<Crash> crash = checked_crash(std::move(piped_));
+    piped_.reset();
     if (interrupted_by != 0) {
         for (TestId id : running_) fail(id, "interrupted by " + signal_name(interrupted_by), take_dump(id), false);
         running_.clear();
@@ -281,8 +319,10 @@ void Policy::on_end(Ending ending, std::optional<Crash> piped, int interrupted_b
     } else if (names_test && tests_[crash->test_id].done) {
         fail_after_test(crash->test_id, cause);
     } else if (running_.size() == 1) {
-        fail(running_.front(), "the test process ended: " + cause, crash ? std::move(crash->output) : std::string(),
-             true);
+        // Without a crash record, what a dump got of its output (a stopped
+        // test process).
+        const TestId id = running_.front();
+        fail(id, "the test process ended: " + cause, crash ? std::move(crash->output) : take_dump(id), true);
         running_.clear();
     } else if (running_.empty()) {
         fail_run("the test process crashed outside any test: " + cause);

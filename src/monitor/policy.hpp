@@ -134,10 +134,17 @@ public:
     void on_broken(std::string what);
     bool broken() const { return !broken_.empty(); }
 
+    // A record from the crash pipe, in the order read: a crash record
+    // (CrashBegin, CrashOutput..., CrashEnd), written once by the handler
+    // of the thread that ends the process, or a dump record (the same
+    // frames, cause Dump), the output of a running test the monitor asked
+    // for; the failure of a test the monitor stops carries it. Anything out
+    // of that order breaks the stream.
+    void on_crash_record(wire::Record rec);
+    // How many dump records have been read whole.
+    std::size_t dumps_read() const { return dumps_read_; }
+
     // ---- hard time limits ----
-    // What a running test had written when the monitor asked (a dump
-    // record); the failure of a test the monitor stops carries it.
-    void on_dump(TestId id, std::string output);
     // The monitor stopped the test process because running test `id` was
     // past its time limit: it fails with `message`; the tests beside it run
     // again (on_end).
@@ -150,10 +157,10 @@ public:
     // ended it. The run fails with `line`.
     void on_hung_after_run(std::string line) { hung_after_run_ = std::move(line); }
 
-    // The test process has ended: decides what it means. `crash`: the
-    // crash record read from the crash pipe, if any (checked against the
+    // The test process has ended: decides what it means, with the crash
+    // record read from the crash pipe, if any (checked against the
     // ledger's crash note).
-    void on_end(Ending ending, std::optional<Crash> crash, int interrupted_by);
+    void on_end(Ending ending, int interrupted_by);
 
     const RunEnd& end() const { return end_; }
     // Once next() has returned nothing: the planned tests that did not
@@ -215,6 +222,9 @@ private:
     bool progressed_ = false;
     bool done_ = false;
     std::string broken_;
+    std::optional<Crash> piped_;  // the crash record, as read so far
+    std::optional<Crash> dump_;   // a dump record still being read
+    std::size_t dumps_read_ = 0;
     // ---- hard time limits ----
     std::vector<std::pair<TestId, std::string>> dumps_;
     bool stopped_for_time_ = false;

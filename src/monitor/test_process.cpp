@@ -1,14 +1,20 @@
 #include "monitor/test_process.hpp"
 
+#include "base/error.hpp"
 #include "base/io.hpp"
 #include "monitor/crash.hpp"
+#include "monitor/dump.hpp"
 #include "monitor/wire.hpp"
+#include "rt/capture.hpp"
+#include "rt/panic.hpp"
 #include "rt/process.hpp"
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 // The collectors users' tools link in; each is null when absent.
@@ -38,6 +44,13 @@ Mark mark_of(const TestResult& r) {
 [[noreturn]] void wait_for_the_end() {
     for (;;) ::pause();
 }
+
+// The signal the kernel sends when the monitor dies. A real-time one: no
+// test has a reason to use it, and a handler can catch it (SIGKILL would
+// end the test process alone and leave its group running).
+int orphan_signal() { return SIGRTMIN + 5; }
+
+void on_orphaned(int) { ::kill(0, SIGKILL); }
 
 }  // namespace
 
@@ -101,6 +114,40 @@ void EventSink::begin() {
 // the exit here when the program ignores it).
 void EventSink::send() {
     if (!write_all_fd(fd_, buf_.data(), buf_.size(), Sigpipe::Raised)) ::_exit(rt::kFailureStatus);
+}
+
+void run_test_process(const TestProcessFds& fds, Ledger& ledger, const std::vector<TestId>& ids, const TestOpts& opts,
+                      const std::function<RunPlan()>& plan) {
+    EventSink sink(fds.events, fds.ack, opts.shows_passing_output(), ledger, ids);
+    try {
+        // Captured output travels in the crash record; the flush to
+        // standard output is for runs without a monitor.
+        rt::take_hook();
+        crash::install(fds.crash, ledger);
+        dump::install(fds.crash);
+        run_plan(opts, plan(), [&](TestEvent e) { sink.add(e); });
+        sink.done();
+        end_test_process();
+    } catch (const FatalError& e) {
+        // Reported once, by the monitor, as the entry reports it in-process.
+        const detail::Location& at = e.where();
+        sink.fatal(rt::panic_report(at.file, at.line, at.col, e.message()));
+        ::_exit(rt::kFailureStatus);
+    } catch (...) {
+        // Reported once, with its type and text, as the entry reports it.
+        if (!rt::current_exception_is_foreign()) sink.fatal(rt::unexpected_exception_line());
+        ::_exit(rt::kFailureStatus);
+    }
+}
+
+bool end_with_monitor(pid_t monitor_pid) {
+    struct sigaction sa {};
+    sa.sa_handler = &on_orphaned;
+    sigemptyset(&sa.sa_mask);
+    (void)sigaction(orphan_signal(), &sa, nullptr);
+    (void)::prctl(PR_SET_PDEATHSIG, orphan_signal());
+    // The monitor may have died before the request was in place.
+    return ::getppid() == monitor_pid;
 }
 
 void end_test_process() {

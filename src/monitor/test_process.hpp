@@ -4,12 +4,15 @@
 // they may say, the ledger's and the policy's.
 #pragma once
 
+#include "lib/scheduler.hpp"
 #include "model/event.hpp"
 #include "monitor/ledger.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 namespace zevatest::monitor {
@@ -51,6 +54,30 @@ private:
     std::vector<std::size_t> slot_;  // by id
     std::string buf_;
 };
+
+// The test process's own descriptors: records to the monitor, crash and
+// dump records, and with output capture off the monitor's acknowledgements
+// (-1 otherwise).
+struct TestProcessFds {
+    int events = -1;
+    int crash = -1;
+    int ack = -1;
+};
+
+// The test process's life after the fork, once it holds only its own
+// descriptors: installs the crash and dump handlers, runs the plan that
+// `plan` builds (its tests are `ids`, in order) and sends each event, then
+// ends the process (end_test_process). A fatal error of the harness is
+// sent to the monitor, which reports it.
+[[noreturn]] void run_test_process(const TestProcessFds& fds, Ledger& ledger, const std::vector<TestId>& ids,
+                                   const TestOpts& opts, const std::function<RunPlan()>& plan);
+
+// Makes the calling process (a test process, just forked) end with the
+// monitor: when the monitor's thread dies, whatever ends it (SIGKILL
+// included), the kernel signals the test process, which then kills its
+// whole process group: the processes its tests started go with it. False
+// when the monitor is gone already.
+bool end_with_monitor(pid_t monitor_pid);
 
 // Ends the test process after its run: flushes what the C and C++ streams
 // hold (unless a thread left behind holds standard output's lock), writes

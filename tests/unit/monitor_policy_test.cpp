@@ -99,6 +99,27 @@ Crash crash(std::size_t test, wire::Cause cause, int number, std::string output 
     return Crash{test, cause, number, std::move(output), complete};
 }
 
+// The records a crash handler writes for `c`: its begin, its output, and
+// its end unless it was cut off.
+void send_crash(policy::Policy& p, const Crash& c) {
+    wire::Record begin;
+    begin.tag = wire::Tag::CrashBegin;
+    begin.test_id = c.test_id;
+    begin.cause = c.cause;
+    begin.number = c.number;
+    p.on_crash_record(begin);
+    if (!c.output.empty()) {
+        wire::Record out;
+        out.tag = wire::Tag::CrashOutput;
+        out.bytes = c.output;
+        p.on_crash_record(out);
+    }
+    if (!c.complete) return;
+    wire::Record end;
+    end.tag = wire::Tag::CrashEnd;
+    p.on_crash_record(end);
+}
+
 const std::vector<Case> kCases = {
     {"clean run", 3,
      {{{0, 1, 2}, false, {start(), start(), pass(0), start(), pass(1), pass(2), done()}, kClean}},
@@ -322,7 +343,7 @@ TEST_P(PolicyLives, Table) {
                 p.on_done();
                 break;
             case Step::Broken: p.on_broken("test"); break;
-            case Step::Dump: p.on_dump(s.id, s.text); break;
+            case Step::Dump: send_crash(p, crash(s.id, wire::Cause::Dump, 0, s.text)); break;
             case Step::TimedOut: p.on_timed_out(s.id, s.text); break;
             case Step::OutOfTime: p.on_run_out_of_time(s.text); break;
             case Step::Lost: ledger.complete(slot(s.id), s.mark); break;
@@ -334,7 +355,8 @@ TEST_P(PolicyLives, Table) {
         if (life.crash && !life.forged)
             ledger.crashed(CrashNote{life.crash->test_id, static_cast<std::uint8_t>(life.crash->cause),
                                      life.crash->number});
-        p.on_end(life.ending, life.crash, life.interrupted_by);
+        if (life.crash) send_crash(p, *life.crash);
+        p.on_end(life.ending, life.interrupted_by);
     }
     EXPECT_FALSE(p.next()) << "a test process too many";
     EXPECT_EQ(log.lines, c.expected);
@@ -343,6 +365,71 @@ TEST_P(PolicyLives, Table) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Monitor, PolicyLives, testing::ValuesIn(kCases), case_name);
+
+// The crash pipe's records in the order they arrive: one crash record, and
+// any number of dump records, each whole before the next begins; anything
+// else breaks the stream. The failure of the crashing test carries the
+// crash record's output, not a dump's.
+TEST(MonitorPolicy, CrashPipeRecordOrder) {
+    using wire::Cause;
+    using wire::Tag;
+    struct Rec {
+        Tag tag;
+        Cause cause = Cause::Signal;
+        std::string bytes = {};
+    };
+    struct Row {
+        const char* name;
+        std::vector<Rec> records;
+        bool broken;
+        std::size_t dumps;
+    };
+    const Rec crash_begin{Tag::CrashBegin, Cause::Signal};
+    const Rec dump_begin{Tag::CrashBegin, Cause::Dump};
+    const Rec end{Tag::CrashEnd};
+    const auto out = [](std::string b) { return Rec{Tag::CrashOutput, Cause::Signal, std::move(b)}; };
+    const std::vector<Row> rows = {
+        {"a crash record", {crash_begin, out("a"), out("b"), end}, false, 0},
+        {"dumps, then a crash record", {dump_begin, out("d"), end, dump_begin, end, crash_begin, out("ab"), end}, false, 2},
+        {"a crash record cut off", {crash_begin, out("ab")}, false, 0},
+        {"output before any begin", {out("x")}, true, 0},
+        {"a second crash record", {crash_begin, end, crash_begin}, true, 0},
+        {"a crash record ended twice", {crash_begin, end, end}, true, 0},
+        {"output after the end", {crash_begin, end, out("x")}, true, 0},
+        {"an event record", {Rec{Tag::Completed}}, true, 0},
+        {"a crash record inside a dump record", {dump_begin, crash_begin}, true, 0},
+        {"a dump record inside a dump record", {dump_begin, dump_begin}, true, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Log log;
+        policy::Policy p({0}, false, log);
+        ASSERT_TRUE(p.next());
+        Ledger ledger(1);
+        p.watch(ledger);
+        (void)ledger.start();
+        (void)p.on_starting();
+        ledger.crashed(CrashNote{0, static_cast<std::uint8_t>(Cause::Signal), 11});
+        for (const Rec& r : row.records) {
+            wire::Record rec;
+            rec.tag = r.tag;
+            rec.test_id = 0;
+            rec.cause = r.cause;
+            rec.number = r.cause == Cause::Signal ? 11 : 0;
+            rec.bytes = r.bytes;
+            p.on_crash_record(rec);
+        }
+        EXPECT_EQ(p.broken(), row.broken);
+        EXPECT_EQ(p.dumps_read(), row.dumps);
+        p.on_end(kSegv, 0);
+        ASSERT_EQ(log.lines.size(), 2u);
+        if (!row.broken) {
+            const bool whole = row.records.back().tag == Tag::CrashEnd;
+            EXPECT_EQ(log.lines[1], std::string("FAIL t0: the test process ended: SIGSEGV (signal 11)") +
+                                        (whole ? "" : "; its crash record was cut off") + " [ab]");
+        }
+    }
+}
 
 // A completed test is never handed to a later test process, and a
 // completed result the policy refused does not count as completed; the
@@ -362,7 +449,7 @@ TEST(MonitorPolicy, CompletedTestsNeverRunAgain) {
     EXPECT_FALSE(p.on_completed(1, false));
     EXPECT_FALSE(p.on_completed(99, false));
     EXPECT_TRUE(p.broken());
-    p.on_end(kKilled, std::nullopt, 0);
+    p.on_end(kKilled, 0);
     for (TestId id : {0, 2}) {
         const std::optional<policy::Segment> alone = p.next();
         ASSERT_TRUE(alone);
@@ -375,7 +462,7 @@ TEST(MonitorPolicy, CompletedTestsNeverRunAgain) {
         EXPECT_TRUE(p.on_completed(id, false));
         own.finish();
         p.on_done();
-        p.on_end(kClean, std::nullopt, 0);
+        p.on_end(kClean, 0);
     }
     const std::optional<policy::Segment> rest = p.next();
     ASSERT_TRUE(rest);
@@ -456,7 +543,8 @@ TEST_P(PolicyAdversaries, EveryRunEndsAndNoTestRunsThreeTimes) {
             break;
         case Adversary::ExitsMidRun: ending = kClean; break;
         }
-        p.on_end(ending, crash, 0);
+        if (crash) send_crash(p, *crash);
+        p.on_end(ending, 0);
     }
     for (const auto& [id, n] : runs) EXPECT_LE(n, 2) << "t" << id << " ran " << n << " times";
     // Each test reported once: a result the policy took, a failure or a

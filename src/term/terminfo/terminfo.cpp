@@ -2,6 +2,7 @@
 
 #include "term/terminfo/parser/compiled.hpp"
 #include "term/terminfo/searcher.hpp"
+#include "base/unique_fd.hpp"
 #include "base/utf8.hpp"
 
 #include <algorithm>
@@ -25,24 +26,16 @@ TermInfoError no_entry() {
     return io_failure(IoError::custom(IoError::Kind::NotFound, "terminfo file not found"));
 }
 
-// Closes the descriptor on every path.
-struct Fd {
-    int fd;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 }  // namespace
 
 TermInfoResult terminfo_from_path(const std::string& path) {
     // Non-blocking, so that opening a FIFO returns at once; a FIFO, a device
     // or a socket is then treated as no entry (the name may have changed
     // since the search looked at it). A folder opens, and fails to parse.
-    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (file.fd < 0) return io_failure(IoError::from_errno(errno));
+    const UniqueFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
+    if (!file) return io_failure(IoError::from_errno(errno));
     struct stat st;
-    if (::fstat(file.fd, &st) != 0) return io_failure(IoError::from_errno(errno));
+    if (::fstat(file.get(), &st) != 0) return io_failure(IoError::from_errno(errno));
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return no_entry();
 
     // The parser never looks past max_compiled_entry_prefix bytes, so the
@@ -53,7 +46,7 @@ TermInfoResult terminfo_from_path(const std::string& path) {
     while (got < max_compiled_entry_prefix) {
         if (got == bytes.size())
             bytes.resize(std::min(max_compiled_entry_prefix, std::max<std::size_t>(4096, 2 * bytes.size())));
-        const ssize_t n = ::read(file.fd, bytes.data() + got, bytes.size() - got);
+        const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
             const int code = errno;

@@ -18,6 +18,13 @@
 #include <unistd.h>
 #include <vector>
 
+// The sanitizers' hooks (AddressSanitizer, UndefinedBehaviorSanitizer, ...);
+// each is null when the program has no sanitizer.
+extern "C" {
+void __sanitizer_set_death_callback(void (*)()) __attribute__((weak));
+void __asan_set_error_report_callback(void (*)(const char*)) __attribute__((weak));
+}
+
 namespace zevatest::monitor::crash {
 
 namespace {
@@ -40,6 +47,10 @@ std::atomic<int> g_record{0};
 // Tests whose own thread crashed too while the record was being written:
 // they will never report, and the record does not wait for them.
 std::atomic<long> g_crashed_too{0};
+
+// AddressSanitizer's report of the error that ends the process, kept
+// until its death callback sends it.
+std::atomic<const char*> g_sanitizer_report{nullptr};
 
 // Whether the calling thread has its alternate signal stack.
 constinit thread_local bool t_has_alt_stack = false;
@@ -120,6 +131,18 @@ bool write_crash_output(int fd, rt::CaptureBuffer& buf) noexcept ZEVA_NO_THREAD_
 // body, or holding the open buffer of one.
 bool in_running_test(const rt::CaptureBuffer* buf) noexcept { return (buf != nullptr && !buf->closed) || rt::in_body(); }
 
+// After the test's output: the sanitizer's report, when it gave it to us.
+void write_sanitizer_report() noexcept {
+    const char* report = g_sanitizer_report.load();
+    static constexpr char kNote[] = "\n(the sanitizer's report is on standard error)\n";
+    static constexpr char kHead[] = "\n";
+    if (report == nullptr) return wire::write_crash_output(g_fd, kNote, sizeof kNote - 1);
+    std::size_t len = 0;
+    while (report[len] != '\0') ++len;
+    wire::write_crash_output(g_fd, kHead, sizeof kHead - 1);
+    wire::write_crash_output(g_fd, report, len);
+}
+
 // Writes the record once per process. A second thread that gets here while
 // the first is writing waits a while for it, so the record is not cut off
 // by the process ending under it. (It reads `closed` without the lock: the
@@ -147,8 +170,17 @@ void write_record(wire::Cause cause, int number) noexcept ZEVA_NO_THREAD_SAFETY_
     const long own = in_running_test(buf) ? 1 : 0;
     (void)rt::wait_results_reported(own, g_crashed_too, kNeighbourWaitMs);
     write_captured(g_fd, buf);
+    if (cause == wire::Cause::Sanitizer) write_sanitizer_report();
     wire::write_crash_end(g_fd);
     g_record.store(2);
+}
+
+void on_sanitizer_report(const char* report) { g_sanitizer_report.store(report); }
+
+// A sanitizer found an error and ends the process: on the thread that hit
+// it, after its report, before its _exit.
+void on_sanitizer_death() {
+    if (::getpid() == g_pid) write_record(wire::Cause::Sanitizer, 0);
 }
 
 void on_fatal_signal(int sig, siginfo_t*, void*) {
@@ -227,6 +259,8 @@ void install(int fd, Ledger& ledger) {
         (void)sigaction(sig, &sa, nullptr);
     }
     (void)::on_exit(&on_exit_called, nullptr);
+    if (__asan_set_error_report_callback != nullptr) __asan_set_error_report_callback(&on_sanitizer_report);
+    if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(&on_sanitizer_death);
 }
 
 }  // namespace zevatest::monitor::crash

@@ -38,8 +38,9 @@ std::string signal_text(int sig) { return signal_name(sig) + " (signal " + std::
 // What ended the test process, in the words of a failure message.
 std::string death_cause(const Ending& ending, const std::optional<Crash>& crash) {
     if (crash) {
-        std::string cause = crash->cause == wire::Cause::Exit ? "exit(" + std::to_string(crash->number) + ")"
-                                                              : signal_text(crash->number);
+        std::string cause = crash->cause == wire::Cause::Exit        ? "exit(" + std::to_string(crash->number) + ")"
+                            : crash->cause == wire::Cause::Sanitizer ? std::string("a sanitizer reported an error")
+                                                                     : signal_text(crash->number);
         if (!crash->complete) cause += "; its crash record was cut off";
         return cause;
     }
@@ -245,7 +246,8 @@ std::optional<Crash> Policy::checked_crash(std::optional<Crash> piped) {
         return std::nullopt;
     }
     Crash crash{static_cast<std::size_t>(note->test), static_cast<wire::Cause>(note->cause), note->number, {}, false};
-    if (crash.cause != wire::Cause::Signal && crash.cause != wire::Cause::Exit) return std::nullopt;
+    if (crash.cause != wire::Cause::Signal && crash.cause != wire::Cause::Exit && crash.cause != wire::Cause::Sanitizer)
+        return std::nullopt;
     if (piped && piped->test_id == crash.test_id && piped->cause == crash.cause && piped->number == crash.number) {
         crash.output = std::move(piped->output);
         crash.complete = piped->complete;

@@ -306,7 +306,7 @@ std::optional<Record> Decoder::next() {
         break;
     case Tag::CrashBegin:
         if (len == 13 && (r.p[8] == static_cast<char>(Cause::Signal) || r.p[8] == static_cast<char>(Cause::Exit) ||
-                         r.p[8] == static_cast<char>(Cause::Dump))) {
+                         r.p[8] == static_cast<char>(Cause::Dump) || r.p[8] == static_cast<char>(Cause::Sanitizer))) {
             rec.test_id = static_cast<std::size_t>(get_u64(r.p));
             rec.cause = static_cast<Cause>(r.p[8]);
             std::uint32_t n = 0;

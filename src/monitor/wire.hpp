@@ -34,9 +34,10 @@ enum class Tag : std::uint8_t {
 // it is cut off (with a note saying so) before it is sent.
 inline constexpr std::size_t kMaxPayload = std::size_t{1} << 30;
 
-// Why the test process is ending, as its crash handlers saw it; Dump: not
-// ending, the monitor asked for a test's output (monitor/dump.hpp).
-enum class Cause : std::uint8_t { Signal = 1, Exit = 2, Dump = 3 };
+// Why the test process is ending, as its crash handlers saw it (Sanitizer:
+// a sanitizer reported an error and ends it); Dump: not ending, the monitor
+// asked for a test's output (monitor/dump.hpp).
+enum class Cause : std::uint8_t { Signal = 1, Exit = 2, Dump = 3, Sanitizer = 4 };
 
 // ---- the test process's side ----
 

@@ -8,7 +8,9 @@ marked COUNTED must have run.
 leak PROGRAM: runs PROGRAM (built with AddressSanitizer, one test leaking)
 under the monitor, in every format: the run fails with status 101 in every
 verdict, LeakSanitizer's report is on standard error and one error line
-says so; both tests are reported passed.
+says so; both tests are reported passed. Then a test that reads freed
+memory, on 1 and 2 threads, in every format: it fails alone, with
+AddressSanitizer's report and its own output; the test beside it passes.
 
 usage: collect_check.py coverage PROGRAM OBJECT SOURCE | leak PROGRAM
 """
@@ -58,7 +60,7 @@ def leak(program):
             env = base_env()
             env["ASAN_OPTIONS"] = "detect_leaks=1"
             env["ZEVA_TEST_JUNIT_FILE"] = report
-            r = subprocess.run([program, "--test-threads", "2", "--show-output", *args], env=env,
+            r = subprocess.run([program, "leak::", "--test-threads", "2", "--show-output", *args], env=env,
                                capture_output=True, timeout=120)
             out = r.stdout.decode(errors="replace")
             err = r.stderr.decode(errors="replace")
@@ -85,9 +87,50 @@ def leak(program):
     return problems
 
 
+def sanitizer_error(program):
+    problems = []
+    for threads in ("1", "2"):
+        for fmt, args in FORMATS.items():
+            with tempfile.TemporaryDirectory() as work:
+                report = os.path.join(work, "report.xml")
+                env = base_env()
+                env["ZEVA_TEST_JUNIT_FILE"] = report
+                r = subprocess.run([program, "asan::", "--test-threads", threads, "--show-output", *args], env=env,
+                                   capture_output=True, timeout=120)
+                out = r.stdout.decode(errors="replace")
+                err = r.stderr.decode(errors="replace")
+                label = f"{threads} threads, {fmt}: "
+                before = len(problems)
+                if r.returncode != 101:
+                    problems.append(label + f"status {r.returncode}, expected 101")
+                if verdict_of(fmt, out) is not False:
+                    problems.append(label + "the verdict does not say failed")
+                bad, _ = report_counts(report, problems, label)
+                if bad != 1:
+                    problems.append(label + f"the report file counts {bad} failures, expected 1")
+                outcome = parse_output(fmt, out, problems)
+                got = outcome.results.get("asan::a_reads_freed_memory", [])
+                if len(got) != 1 or got[0][0]:
+                    problems.append(label + f"the reader did not fail once: {got}")
+                else:
+                    _, output, message = got[0]
+                    for want in ("output of asan::a_reads_freed_memory", "ERROR: AddressSanitizer: heap-use-after-free"):
+                        if want not in (output or ""):
+                            problems.append(label + f"the reader's output lacks {want!r}")
+                    if "the test process ended: a sanitizer reported an error" not in (message or ""):
+                        problems.append(label + f"message {message!r}")
+                beside = outcome.results.get("asan::b_passes", [])
+                if len(beside) != 1 or not beside[0][0]:
+                    problems.append(label + f"asan::b_passes: {beside}")
+                if len(problems) > before:
+                    problems.append(f"stdout:\n{out}\nstderr:\n{err}")
+                    return problems
+    return problems
+
+
 def main():
     kind = sys.argv[1]
-    problems = coverage(*sys.argv[2:5]) if kind == "coverage" else leak(sys.argv[2])
+    problems = coverage(*sys.argv[2:5]) if kind == "coverage" else leak(sys.argv[2]) + sanitizer_error(sys.argv[2])
     if problems:
         print("\n".join(problems), file=sys.stderr)
         return 1

@@ -5,13 +5,9 @@
 // lose it. The pipes still carry what does not fit (a result's message and
 // output); the ledger is what the monitor checks them against.
 //
-// Layout: the count of started tests (tests start in the order of the test
-// process's plan, so the count names them), the end-of-run mark, the crash
-// note (which test's thread began the crash record, the cause and the
-// number), then one byte per planned test, indexed by its position in the
-// plan: Mark::None until it completes, then its verdict. Each mark is
-// stored before the record it vouches for is written, so a record the
-// ledger does not vouch for was forged.
+// Its layout is in PROTOCOL.md. Each mark is stored before the record it
+// vouches for is written, so a record the ledger does not vouch for was
+// forged.
 #pragma once
 
 #include "base/noncopyable.hpp"

@@ -2,11 +2,8 @@
 // events the monitor builds from them. Everything that knows the layout of
 // a TestEvent or a CompletedTest on the monitor's side is in this file.
 //
-// A record is a frame: one tag byte, the payload length (4 bytes, little
-// endian) and the payload, at most kMaxPayload bytes. The event pipe
-// carries Starting, Timeout, Completed, Done and Fatal; the crash pipe
-// carries CrashBegin, CrashOutput and CrashEnd, written by the crash
-// handlers with write(2) alone.
+// The layout of every frame and payload, the order of the records and the
+// ledger are described in PROTOCOL.md, beside this file.
 #pragma once
 
 #include "model/event.hpp"

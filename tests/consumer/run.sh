@@ -189,7 +189,8 @@ sed -i "s|https://example.com/zevatest.git|file://$served|" "$work/fetched/CMake
 if cmp -s "$here/fetchcontent/CMakeLists.txt" "$work/fetched/CMakeLists.txt"; then
   fail "the FetchContent block no longer names https://example.com/zevatest.git"
 elif ! { quiet git init --bare "$served" && quiet git -C "$served" symbolic-ref HEAD refs/heads/main &&
-         quiet git -C "$root" push "$served" HEAD:refs/heads/main 'refs/tags/*:refs/tags/*'; }; then
+         quiet git -C "$served" config receive.shallowUpdate true &&  # a shallow CI clone pushes too
+         quiet git -C "$root" push --no-verify "$served" HEAD:refs/heads/main 'refs/tags/*:refs/tags/*'; }; then
   fail "a repository holding this checkout to fetch from"
 elif build_consumer fetched -DZEVATEST_UNITY_BUILD=ON; then
   [ -d "$work/fetched/b/_deps/zevatest-src/.git" ] || fail "FetchContent did not clone zevatest"

@@ -25,8 +25,8 @@ bool matches_any(const std::vector<std::string>& patterns, std::string_view name
 bool glob_match(std::string_view pattern, std::string_view name) {
     // The classic single-backtrack match: on a mismatch, the most recent `*`
     // takes one more character and the rest of the pattern tries again from
-    // there. An earlier `*` never needs to take more, so this is linear in
-    // the name for each position of the last `*`.
+    // there. An earlier `*` never needs to take more, so a match costs at
+    // most the name's length times the pattern's, never exponential time.
     std::size_t p = 0, n = 0;
     std::size_t star = std::string_view::npos;  // position after the last `*` seen
     std::size_t star_n = 0;                     // where that `*`'s match ends now

@@ -11,9 +11,9 @@
 //   alternative of `OptRes`, a `Step` inside it); the entry prints
 //   "error: <message>" and ends with status 101.
 // - Fatal errors: a malformed setting variable (ZEVA_TEST_THREADS,
-//   ZEVA_TEST_SHUFFLE_SEED, the ZEVA_TEST_TIME_* limits), an argument that is
-//   not valid UTF-8, two tests with one name, a thread that cannot be started
-//   or joined. `FatalError` below, thrown where the problem is found and
+//   ZEVA_TEST_SHUFFLE_SEED, the ZEVA_TEST_TIME_* limits, ZEVA_TEST_FILTER),
+//   an argument that is not valid UTF-8, two tests with one name, a thread
+//   that cannot be started or joined. `FatalError` below, thrown where the problem is found and
 //   caught only at the entry, which prints it as a panic report of the main
 //   thread at the position that threw, status 101. Any other exception that
 //   reaches the entry is reported there once, "error: unexpected exception of

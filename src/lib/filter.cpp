@@ -70,6 +70,10 @@ std::vector<TestDescAndFn> filter_tests(const TestOpts& opts, TestList list) {
         });
     }
 
+    if (opts.name_patterns) {
+        keep_if(tests, [&](const TestDescAndFn& t) { return opts.name_patterns->admits(t.desc.name.as_slice()); });
+    }
+
     if (opts.exclude_should_panic) {
         keep_if(tests, [](const TestDescAndFn& t) { return t.desc.should_panic.kind == ShouldPanic::Kind::NoPanic; });
     }

@@ -3,6 +3,7 @@
 
 #include "options/bazel.hpp"
 #include "options/hard_limit.hpp"
+#include "options/name_patterns.hpp"
 #include "options/time.hpp"
 
 #include <cstddef>
@@ -51,6 +52,9 @@ struct TestOpts {
     std::optional<Sharding> shard;
     std::optional<std::string> test_only;
     std::optional<ReportFileOpts> report_file;
+    // ZEVA_TEST_FILTER's glob patterns, a further filter every selected
+    // name must pass; nothing when the variable is unset or empty.
+    std::optional<NamePatterns> name_patterns;
     // Hard time limits (ZEVA_TEST_TIMEOUT, Bazel's TEST_TIMEOUT); off when
     // unset. Only the monitor enforces them in full.
     HardLimits hard_limits;

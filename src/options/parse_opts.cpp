@@ -211,6 +211,7 @@ OptRes parse_opts(const std::vector<std::string>& args) {
     opts.options.show_output = m.opt_present("show-output");
     opts.shard = get_sharding();
     opts.test_only = test_only_filter_from_env();
+    opts.name_patterns = name_patterns_from_env();
     opts.report_file = report_file_from_env(program_name);
     opts.hard_limits = hard_limits_from_env();
 

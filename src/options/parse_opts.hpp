@@ -15,8 +15,8 @@ using OptRes = std::variant<TestOpts, std::string, HelpPrinted>;
 
 // args: the whole argument list, program name first. Prints the help text
 // and returns HelpPrinted for -h/--help; returns the first failing check's
-// message otherwise, or the configuration. Malformed ZEVA_TEST_SHUFFLE_SEED
-// and time-limit variables throw FatalError.
+// message otherwise, or the configuration. Malformed ZEVA_TEST_SHUFFLE_SEED,
+// ZEVA_TEST_FILTER and time-limit variables throw FatalError.
 OptRes parse_opts(const std::vector<std::string>& args);
 
 }  // namespace zevatest

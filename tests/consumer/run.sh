@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs zevatest into a temporary prefix and consumes it as a user would:
 # find_package + zevatest_discover_tests (POST_BUILD and PRE_TEST, every
-# option), pkg-config, add_subdirectory, FetchContent, a moved prefix, and
-# programs whose listing crashes or hangs. Also keeps the README's snippets
+# option), pkg-config, add_subdirectory, FetchContent (the README's block,
+# fetching this checkout's HEAD with git, and a source directory), a moved
+# prefix, and programs whose listing crashes or hangs. Also keeps the README's snippets
 # equal to the files used here. The installed build is a Release build with
 # -Wall -Wextra -Werror, as a strict project would build zevatest's sources.
 #
@@ -12,7 +13,7 @@ set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)
 
-for tool in cmake ctest ninja c++ pkg-config python3; do
+for tool in cmake ctest ninja c++ pkg-config python3 git; do
   if ! command -v "$tool" >/dev/null; then
     echo "consumer: skipped, $tool is not installed"
     exit 77
@@ -41,10 +42,6 @@ project() {
 
 step "README snippets"
 python3 "$here/check_readme.py" "$root/README.md" "$root" || fail "README snippets"
-# FetchContent follows the release tag of this version.
-version=$(sed -n 's/^project(zevatest VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
-grep -q "GIT_TAG v$version " "$here/fetchcontent/CMakeLists.txt" ||
-  fail "the FetchContent example does not follow the tag v$version"
 
 step "build and install zevatest (Release, -Wall -Wextra -Werror)"
 # The README's install commands, run from the repository's root, with the
@@ -157,12 +154,11 @@ else
 fi
 unset PKG_CONFIG_PATH
 
-# zevatest's sources in the consumer's own build; $1 names it, the rest are
-# configure arguments.
-source_consumer() {
-  local name=$1 dir=$2
-  shift 2
-  project "$name" "$dir"
+# Configures, builds and lists the consumer project in $work/$1 that builds
+# zevatest's sources itself; the rest are configure arguments.
+build_consumer() {
+  local name=$1
+  shift
   quiet cmake -S "$work/$name" -B "$work/$name/b" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON "$@" &&
     quiet cmake --build "$work/$name/b" -- -k 0 || return 1
   ctest --test-dir "$work/$name/b" -N | grep -q 'Total Tests: 14' ||
@@ -173,16 +169,39 @@ source_consumer() {
     "$work/$name/b/compile_commands.json" || { echo "-Wall reached the consumer's target" >&2; return 1; }
 }
 
-# These two check how zevatest's sources fit into a project; the installed
+# These check how zevatest's sources fit into a project; the installed
 # build above compiled each source on its own, so here the library compiles
 # in batches (ZEVATEST_UNITY_BUILD), which takes about a fifth of the time.
 step "add_subdirectory consumer"
 mkdir -p "$work/sub" && ln -s "$root" "$work/sub/zevatest"
-source_consumer sub subdirectory -DZEVATEST_UNITY_BUILD=ON || fail "add_subdirectory consumer"
+project sub subdirectory
+build_consumer sub -DZEVATEST_UNITY_BUILD=ON || fail "add_subdirectory consumer"
+
+step "FetchContent consumer (git clone of the block's GIT_TAG)"
+# The README's block as pasted, with only its URL replaced by a repository
+# that holds this checkout's HEAD commit as main (what main is once this
+# checkout is merged) and its tags: the fetch takes the GIT_TAG the README
+# names, and a name the repository lacks fails the step. Uncommitted changes
+# are not in that repository.
+served="$work/served.git"
+project fetched fetchcontent
+sed -i "s|https://example.com/zevatest.git|file://$served|" "$work/fetched/CMakeLists.txt"
+if cmp -s "$here/fetchcontent/CMakeLists.txt" "$work/fetched/CMakeLists.txt"; then
+  fail "the FetchContent block no longer names https://example.com/zevatest.git"
+elif ! { quiet git init --bare "$served" && quiet git -C "$served" symbolic-ref HEAD refs/heads/main &&
+         quiet git -C "$served" config receive.shallowUpdate true &&  # a shallow CI clone pushes too
+         quiet git -C "$root" push --no-verify "$served" HEAD:refs/heads/main 'refs/tags/*:refs/tags/*'; }; then
+  fail "a repository holding this checkout to fetch from"
+elif build_consumer fetched -DZEVATEST_UNITY_BUILD=ON; then
+  [ -d "$work/fetched/b/_deps/zevatest-src/.git" ] || fail "FetchContent did not clone zevatest"
+else
+  fail "FetchContent consumer (git clone)"
+fi
 
 step "FetchContent consumer (source directory given, no download)"
-source_consumer fc fetchcontent -DZEVATEST_UNITY_BUILD=ON -DFETCHCONTENT_SOURCE_DIR_ZEVATEST="$root" ||
-  fail "FetchContent consumer"
+project fc fetchcontent
+build_consumer fc -DZEVATEST_UNITY_BUILD=ON -DFETCHCONTENT_SOURCE_DIR_ZEVATEST="$root" ||
+  fail "FetchContent consumer (source directory)"
 
 step "done: $failures failed checks"
 [ "$failures" = 0 ]

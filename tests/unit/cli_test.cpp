@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -31,37 +32,88 @@ Matches match_ok(const std::vector<std::string>& args) {
 
 }  // namespace
 
-// ---- The option table ----------------------------------------------------
+// ---- What each option does with the arguments after it ---------------------
 
-TEST(OptGroups, NamesKindsAndHintsInHelpOrder) {
-    struct Row {
-        std::string_view short_name, long_name;
-        OptionKind kind;
-        std::string_view hint;
-    };
-    using K = OptionKind;
-    const Row expected[] = {
-        {"", "include-ignored", K::Flag, ""},      {"", "ignored", K::Flag, ""},
-        {"", "force-run-in-process", K::Flag, ""}, {"", "exclude-should-panic", K::Flag, ""},
-        {"", "test", K::Flag, ""},                 {"", "bench", K::Flag, ""},
-        {"", "list", K::Flag, ""},                 {"", "fail-fast", K::Flag, ""},
-        {"h", "help", K::Flag, ""},                {"", "logfile", K::Single, "PATH"},
-        {"", "no-capture", K::Flag, ""},           {"", "test-threads", K::Single, "n_threads"},
-        {"", "skip", K::Multi, "FILTER"},          {"q", "quiet", K::Flag, ""},
-        {"", "exact", K::Flag, ""},                {"", "color", K::Single, "auto|always|never"},
-        {"", "format", K::Single, "pretty|terse|json|junit"},
-        {"", "show-output", K::Flag, ""},          {"Z", "", K::Single, "unstable-options"},
-        {"", "report-time", K::Flag, ""},          {"", "ensure-time", K::Flag, ""},
-        {"", "shuffle", K::Flag, ""},              {"", "shuffle-seed", K::Single, "SEED"},
-    };
-    const std::vector<OptGroup> table = optgroups();
-    ASSERT_EQ(table.size(), std::size(expected));
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        SCOPED_TRACE(i + 1);
-        EXPECT_EQ(table[i].short_name, expected[i].short_name);
-        EXPECT_EQ(table[i].long_name, expected[i].long_name);
-        EXPECT_EQ(table[i].kind, expected[i].kind);
-        EXPECT_EQ(table[i].hint, expected[i].hint);
+namespace {
+
+// The long name of every flag of the table, and the deprecated `nocapture`.
+const std::vector<std::string> kFlags = {
+    "include-ignored", "ignored",     "force-run-in-process", "exclude-should-panic", "test",
+    "bench",           "list",        "fail-fast",            "help",                 "no-capture",
+    "nocapture",       "quiet",       "exact",                "show-output",          "report-time",
+    "ensure-time",     "shuffle",
+};
+
+// Every option that takes a value, and whether it may be given again.
+struct ValueOption {
+    std::string spelling;
+    bool repeatable;
+};
+const std::vector<ValueOption> kValueOptions = {
+    {"--logfile", false}, {"--test-threads", false}, {"--skip", true},          {"--color", false},
+    {"--format", false},  {"-Z", false},             {"--shuffle-seed", false},
+};
+
+std::string name_of(const std::string& spelling) { return spelling.substr(spelling.find_first_not_of('-')); }
+
+std::string error_of(const std::vector<std::string>& args) {
+    auto r = match_args(parser_table(), args);
+    return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : std::string("(accepted)");
+}
+
+}  // namespace
+
+TEST(OptionKinds, AFlagLeavesTheNextArgumentAFilterAndRefusesAValue) {
+    for (const std::string& flag : kFlags) {
+        SCOPED_TRACE(flag);
+        const Matches m = match_ok({"--" + flag, "a::b"});
+        EXPECT_TRUE(m.opt_present(flag));
+        EXPECT_EQ(m.free(), std::vector<std::string>{"a::b"});
+        EXPECT_EQ(error_of({"--" + flag + "=1"}), "Option '" + flag + "' does not take an argument");
+    }
+    // The short flags as well.
+    for (const char* flag : {"-h", "-q"}) {
+        const Matches m = match_ok({flag, "a::b"});
+        EXPECT_TRUE(m.opt_present(flag + 1)) << flag;
+        EXPECT_EQ(m.free(), std::vector<std::string>{"a::b"}) << flag;
+    }
+}
+
+TEST(OptionKinds, AValueOptionTakesTheNextArgumentEvenOneThatLooksLikeAnOption) {
+    for (const ValueOption& o : kValueOptions) {
+        SCOPED_TRACE(o.spelling);
+        const std::string name = name_of(o.spelling);
+        const Matches m = match_ok({o.spelling, "--list", "a::b"});
+        EXPECT_EQ(m.opt_str(name), "--list");
+        EXPECT_FALSE(m.opt_present("list"));
+        EXPECT_EQ(m.free(), std::vector<std::string>{"a::b"});
+        EXPECT_EQ(error_of({"a::b", o.spelling}), "Argument to option '" + name + "' missing");
+    }
+}
+
+TEST(OptionKinds, OnlyARepeatableOptionMayBeGivenTwice) {
+    for (const ValueOption& o : kValueOptions) {
+        SCOPED_TRACE(o.spelling);
+        const std::string name = name_of(o.spelling);
+        const std::vector<std::string> twice = {o.spelling, "one", o.spelling, "two"};
+        if (o.repeatable) {
+            EXPECT_EQ(match_ok(twice).opt_strs(name), (std::vector<std::string>{"one", "two"}));
+        } else {
+            EXPECT_EQ(error_of(twice), "Option '" + name + "' given more than once");
+        }
+    }
+    for (const std::string& flag : kFlags) {
+        EXPECT_EQ(error_of({"--" + flag, "--" + flag}), "Option '" + flag + "' given more than once") << flag;
+    }
+}
+
+TEST(OptionKinds, TheCasesAboveCoverEveryOptionOfTheTable) {
+    // A new option gets its kind tested by joining one of the lists.
+    std::vector<std::string> listed = kFlags;
+    for (const ValueOption& o : kValueOptions) listed.push_back(name_of(o.spelling));
+    for (const OptGroup& o : parser_table()) {
+        const std::string name(o.long_name.empty() ? o.short_name : o.long_name);
+        EXPECT_NE(std::find(listed.begin(), listed.end(), name), listed.end()) << name << " has no case";
     }
 }
 
@@ -76,9 +128,6 @@ TEST(OptGroups, ContinuationLinesStartWithTwelveSpaces) {
             EXPECT_NE(rest[12], ' ');
         }
     }
-    const std::vector<OptGroup> t = optgroups();
-    EXPECT_TRUE(t[15].desc.starts_with("Configure coloring of output:\n            auto   = colorize"));
-    EXPECT_TRUE(t[20].desc.ends_with("exceeded by test.\n            "));
 }
 
 // ---- Usage listing -------------------------------------------------------

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -247,6 +248,42 @@ TEST(FilterTests, TestOnlyIsOneMoreSubstringFilter) {
     opts.filters = {"b::foo", "a::bar"};
     opts.filter_exact = true;
     EXPECT_EQ(names(filter_tests(opts, list_of(all, false))), (Names{"b::foo"}));
+}
+
+TEST(FilterTests, NamePatternsNarrowWhatTheCommandLineSelects) {
+    // A test takes part when the command line's filters keep it and the
+    // patterns admit it; the patterns never bring back what a filter or a
+    // skip dropped, and shards split what is left after both.
+    const std::vector<Entry> all = {{"db::read"}, {"db::read_slow"}, {"db::write"}, {"net::read"}, {"net::write_slow"}};
+    struct Case {
+        const char* what;
+        std::vector<std::string> filters;
+        std::vector<std::string> skip;
+        bool exact;
+        NamePatterns patterns;
+        std::optional<Sharding> shard;
+        Names expected;
+    };
+    const Case cases[] = {
+        {"patterns alone", {}, {}, false, {{"db::*"}, {}}, {}, {"db::read", "db::read_slow", "db::write"}},
+        {"negative patterns alone", {}, {}, false, {{}, {"*_slow"}}, {}, {"db::read", "db::write", "net::read"}},
+        {"and a substring filter", {"read"}, {}, false, {{"db::*"}, {"*_slow"}}, {}, {"db::read"}},
+        {"a filter keeps nothing the patterns admit", {"net::"}, {}, false, {{"db::*"}, {}}, {}, {}},
+        {"and --exact", {"db::write", "net::read"}, {}, true, {{"*::read", "*::write"}, {}}, {},
+         {"db::write", "net::read"}},
+        {"and --exact, excluded", {"db::write", "net::read"}, {}, true, {{}, {"net::*"}}, {}, {"db::write"}},
+        {"a skip still drops", {}, {"write"}, false, {{"*::*"}, {}}, {}, {"db::read", "db::read_slow", "net::read"}},
+        {"shards after the patterns", {}, {}, false, {{"*read*"}, {}}, Sharding{2, 1}, {"db::read_slow"}},
+    };
+    for (const Case& c : cases) {
+        TestOpts opts;
+        opts.filters = c.filters;
+        opts.skip = c.skip;
+        opts.filter_exact = c.exact;
+        opts.name_patterns = c.patterns;
+        opts.shard = c.shard;
+        EXPECT_EQ(names(filter_tests(opts, list_of(all, false))), c.expected) << c.what;
+    }
 }
 
 namespace {

@@ -18,7 +18,7 @@ namespace {
 
 const char* const kVars[] = {"ZEVAC_BOOTSTRAP",       "ZEVA_TEST_NOCAPTURE",    "ZEVA_TEST_SHUFFLE",
                              "ZEVA_TEST_SHUFFLE_SEED", "ZEVA_TEST_TIME_UNIT",    "ZEVA_TEST_TIME_INTEGRATION",
-                             "ZEVA_TEST_TIME_DOCTEST", "ZEVA_TEST_THREADS"};
+                             "ZEVA_TEST_TIME_DOCTEST", "ZEVA_TEST_THREADS",      "ZEVA_TEST_FILTER"};
 
 // Every test starts from an environment without the harness's variables.
 class ParseOptsTest : public ::testing::Test {

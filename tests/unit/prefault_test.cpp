@@ -1,6 +1,7 @@
 // prefault: the pages of a block become resident, its bytes stay as they
 // were, and small or null blocks are left alone.
 #include "base/prefault.hpp"
+#include "cannot_run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ bool kernel_populates() {
 }
 
 TEST(Prefault, MakesEveryPageOfAnUnalignedBlockResident) {
-    if (!kernel_populates()) GTEST_SKIP() << "this kernel has no MADV_POPULATE_WRITE";
+    if (!kernel_populates()) CANNOT_RUN_HERE("this kernel has no MADV_POPULATE_WRITE");
     FreshPages block(64);
     ASSERT_NE(block.data, nullptr);
     ASSERT_EQ(block.resident(), 0U);

@@ -4,6 +4,7 @@
 #include "term/terminfo/searcher.hpp"
 #include "term/terminfo/terminfo.hpp"
 
+#include "cannot_run.hpp"
 #include "terminfo_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -134,7 +135,7 @@ TEST(TerminfoSearch, EmptyPiecesOfTerminfoDirsMeanTheSystemDirectory) {
             break;
         }
     }
-    if (name.empty()) GTEST_SKIP() << "no entry in the system terminfo directory";
+    if (name.empty()) CANNOT_RUN_HERE("no entry in the system terminfo directory");
     const std::string expected = "/usr/share/terminfo/" + name.substr(0, 1) + "/" + name;
 
     TempDir empty;

@@ -5,6 +5,7 @@
 #include "term/terminfo/searcher.hpp"
 #include "term/terminfo/terminfo.hpp"
 
+#include "cannot_run.hpp"
 #include "terminfo_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -206,13 +207,13 @@ TEST(TerminfoDatabase, EveryEntryParses) {
             if (auto* err = std::get_if<TermInfoError>(&r)) failures.push_back(e.path().string() + ": " + err->message);
         }
     }
-    if (files == 0) GTEST_SKIP() << "no terminfo database on this machine";
+    if (files == 0) CANNOT_RUN_HERE("no terminfo database on this machine");
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << files << " entries failed, first: " << failures[0];
     std::printf("parsed %zu database files\n", files);
 }
 
 TEST(TerminfoDatabase, ColoursMatchTput) {
-    if (!tput_available()) GTEST_SKIP() << "tput is not installed";
+    if (!tput_available()) CANNOT_RUN_HERE("tput is not installed");
     terminfo_test::TempDir home;
     terminfo_test::EnvGuard env;
     env.unset("TERMINFO").unset("TERMINFO_DIRS").set("HOME", home.str());
@@ -234,7 +235,7 @@ TEST(TerminfoDatabase, ColoursMatchTput) {
         const auto canon = fs::canonical(*path, ec);
         if (!ec && fs::is_regular_file(canon)) by_file.emplace(canon.string(), n);
     }
-    if (by_file.empty()) GTEST_SKIP() << "no terminfo database on this machine";
+    if (by_file.empty()) CANNOT_RUN_HERE("no terminfo database on this machine");
 
     std::vector<Colour> entries;
     for (const auto& [file, name] : by_file) {

@@ -22,6 +22,8 @@ Mutex& stderr_lock() {
 namespace {
 // The live StdoutBatch's bytes, or null.
 std::string* g_stdout_batch ZEVA_GUARDED_BY(stdout_lock()) = nullptr;
+// A write at least this long goes out at once, after the batch.
+constexpr std::size_t kBatchDirect = std::size_t{1} << 20;
 }  // namespace
 
 IoError IoError::from_errno(int code) {
@@ -143,8 +145,17 @@ std::size_t FdWriter::write(const char* data, std::size_t len) { return write_fd
 std::size_t StdoutWriter::write(const char* data, std::size_t len) {
     LockGuard g(stdout_lock());
     if (g_stdout_batch != nullptr) {
-        g_stdout_batch->append(data, len);
-        return len;
+        if (len < kBatchDirect) {
+            g_stdout_batch->append(data, len);
+            return len;
+        }
+        // A large piece (a test's long output) is not copied into the
+        // batch: what the batch holds goes first, then the piece.
+        struct Clear {
+            std::string& s;
+            ~Clear() { s.clear(); }
+        } clear{*g_stdout_batch};
+        FdWriter(1).write_all(*g_stdout_batch);
     }
     return write_fd(1, data, len);
 }

@@ -85,19 +85,25 @@ void write_results(OutputLocation& out, const std::vector<std::pair<TestDesc, st
 
     std::vector<std::string_view> names;
     names.reserve(results.size());
-    std::string block;
+    bool any_output = false;
     for (const auto& [desc, output] : results) {
         names.push_back(desc.name.as_slice());
-        if (output.empty()) continue;
-        block += "---- ";
-        block += desc.name.as_slice();
-        block += " stdout ----\n";
-        block += utf8::lossy(output);
-        block += "\n";
+        any_output = any_output || !output.empty();
     }
-    if (!block.empty()) {
+    // Each output is written as it is, not gathered first: a test's output
+    // may be most of the process's memory, and is not copied again.
+    if (any_output) write_plain(out, "\n");
+    for (const auto& [desc, output] : results) {
+        if (output.empty()) continue;
+        std::string header = "---- ";
+        header += desc.name.as_slice();
+        header += " stdout ----\n";
+        write_plain(out, header);
+        if (utf8::valid(output))
+            write_plain(out, output);
+        else
+            write_plain(out, utf8::lossy(output));
         write_plain(out, "\n");
-        write_plain(out, block);
     }
 
     write_plain(out, heading_line);

@@ -375,9 +375,17 @@ private:
             const TestId id = wire::completed_id(rec.completed);
             if (!policy_.on_completed(id, wire::completed_failed(rec.completed))) break;
             deadlines_.ended(id);
+            // What its Output records brought goes before the rest, unless
+            // nothing shows a passing test's output.
+            std::string& output = rec.completed.captured_output;
+            if (std::holds_alternative<result::Passed>(rec.completed.result) && !opts_.shows_passing_output())
+                policy_.drop_output(id);
+            else
+                output = policy_.take_output(id, std::move(output));
             notify_(wire::completed_event(std::move(rec.completed), tests_[id].desc()));
             break;
         }
+        case wire::Tag::Output: policy_.on_output(rec.test_id, std::move(rec.bytes)); break;
         case wire::Tag::Done:
             policy_.on_done();
             life.done = !policy_.broken();

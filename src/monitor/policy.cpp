@@ -89,6 +89,7 @@ std::optional<Segment> Policy::next() {
         broken_.clear();
         hung_after_run_.clear();
         dumps_.clear();
+        outputs_.clear();
         piped_.reset();
         dump_.reset();
         dumps_read_ = 0;
@@ -154,6 +155,34 @@ void Policy::on_done() {
 
 void Policy::on_broken(std::string what) {
     if (broken_.empty()) broken_ = "a broken record stream (" + std::move(what) + ")";
+}
+
+void Policy::on_output(TestId id, std::string bytes) {
+    if (!is_running(id)) return on_broken("output for test id " + std::to_string(id) + ", which was not running");
+    for (auto& [test, parts] : outputs_)
+        if (test == id) return parts.push_back(std::move(bytes));
+    outputs_.emplace_back(id, std::vector<std::string>{}).second.push_back(std::move(bytes));
+}
+
+std::string Policy::take_output(TestId id, std::string rest) {
+    const auto it = std::find_if(outputs_.begin(), outputs_.end(), [&](const auto& o) { return o.first == id; });
+    if (it == outputs_.end()) return rest;
+    std::size_t size = rest.size();
+    for (const std::string& part : it->second) size += part.size();
+    // Room for the note a failure appends, so that it does not copy it all.
+    std::string whole;
+    whole.reserve(size + 4096);
+    for (std::string& part : it->second) {
+        whole += part;
+        std::string().swap(part);  // each part's memory goes as it is copied
+    }
+    whole += rest;
+    outputs_.erase(it);
+    return whole;
+}
+
+void Policy::drop_output(TestId id) {
+    std::erase_if(outputs_, [&](const auto& o) { return o.first == id; });
 }
 
 void Policy::on_crash_record(wire::Record rec) {
@@ -226,6 +255,7 @@ std::size_t Policy::recover_lost() {
         ++lost;
         std::erase(running_, id);
         if (mark == Mark::Passed || mark == Mark::Ignored) {
+            drop_output(id);
             tests_[id].done = true;
             progressed_ = true;
             out_.recovered(id, mark);
@@ -360,7 +390,7 @@ void Policy::fail(TestId id, std::string message, std::string output, bool blame
     t.blamed = blamed;
     any_failure_ = true;
     progressed_ = true;
-    out_.failed(id, std::move(message), std::move(output));
+    out_.failed(id, std::move(message), take_output(id, std::move(output)));
 }
 
 void Policy::fail_run(std::string line) {

@@ -134,6 +134,15 @@ public:
     void on_broken(std::string what);
     bool broken() const { return !broken_.empty(); }
 
+    // An Output record: the first part of running test `id`'s output. A
+    // record for a test that is not running breaks the stream.
+    void on_output(TestId id, std::string bytes);
+    // The whole output of test `id`, whose record carried `rest`: what its
+    // Output records brought, then `rest`, in one string built once.
+    std::string take_output(TestId id, std::string rest);
+    // Forgets what Output records brought for test `id`.
+    void drop_output(TestId id);
+
     // A record from the crash pipe, in the order read: a crash record
     // (CrashBegin, CrashOutput..., CrashEnd), written once by the handler
     // of the thread that ends the process, or a dump record (the same
@@ -222,6 +231,8 @@ private:
     bool progressed_ = false;
     bool done_ = false;
     std::string broken_;
+    // Output records of running tests, in the order they came.
+    std::vector<std::pair<TestId, std::vector<std::string>>> outputs_;
     std::optional<Crash> piped_;  // the crash record, as read so far
     std::optional<Crash> dump_;   // a dump record still being read
     std::size_t dumps_read_ = 0;

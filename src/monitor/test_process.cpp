@@ -41,6 +41,13 @@ Mark mark_of(const TestResult& r) {
     return Mark::Passed;
 }
 
+// A test's output past this size goes to the monitor as it is written.
+constexpr std::size_t kSpillAt = std::size_t{32} << 20;
+// The test process's sink, for rt's spill hook.
+EventSink* g_sink = nullptr;
+
+void spill_output(std::size_t test_id, std::string_view bytes) { g_sink->output(test_id, bytes); }
+
 [[noreturn]] void wait_for_the_end() {
     for (;;) ::pause();
 }
@@ -79,7 +86,7 @@ void EventSink::add(const TestEvent& event) {
         begin();
         wire::encode_event(buf_, event, passing_output_);
     }
-    send();
+    send(buf_);
     if (ack_fd_ >= 0) {
         char b;
         while (::read(ack_fd_, &b, 1) < 0 && errno == EINTR) {
@@ -93,13 +100,13 @@ void EventSink::done() {
     ledger_.finish();
     begin();
     wire::encode_done(buf_);
-    send();
+    send(buf_);
 }
 
 void EventSink::fatal(std::string_view report) {
     begin();
     wire::encode_fatal(buf_, report);
-    send();
+    send(buf_);
 }
 
 // A record goes after the count of the tests started before it (with
@@ -112,8 +119,15 @@ void EventSink::begin() {
 // The monitor reads the pipe until the test process ends: a broken pipe
 // means it is gone, and so is the point of going on (by SIGPIPE, or by
 // the exit here when the program ignores it).
-void EventSink::send() {
-    if (!write_all_fd(fd_, buf_.data(), buf_.size(), Sigpipe::Raised)) ::_exit(rt::kFailureStatus);
+void EventSink::send(const std::string& bytes) {
+    LockGuard g(send_lock_);
+    if (!write_all_fd(fd_, bytes.data(), bytes.size(), Sigpipe::Raised)) ::_exit(rt::kFailureStatus);
+}
+
+void EventSink::output(std::size_t id, std::string_view bytes) {
+    std::string record;
+    wire::encode_output(record, id, bytes);
+    send(record);
 }
 
 void run_test_process(const TestProcessFds& fds, Ledger& ledger, const std::vector<TestId>& ids, const TestOpts& opts,
@@ -123,6 +137,12 @@ void run_test_process(const TestProcessFds& fds, Ledger& ledger, const std::vect
         // Captured output travels in the crash record; the flush to
         // standard output is for runs without a monitor.
         rt::take_hook();
+        // With capture off nothing is captured, and every record waits for
+        // its acknowledgement.
+        if (fds.ack < 0) {
+            g_sink = &sink;
+            rt::set_output_spill(&spill_output, kSpillAt);
+        }
         crash::install(fds.crash, ledger);
         dump::install(fds.crash);
         run_plan(opts, plan(), [&](TestEvent e) { sink.add(e); });

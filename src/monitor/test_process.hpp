@@ -4,6 +4,7 @@
 // they may say, the ledger's and the policy's.
 #pragma once
 
+#include "base/mutex.hpp"
 #include "lib/scheduler.hpp"
 #include "model/event.hpp"
 #include "monitor/ledger.hpp"
@@ -41,10 +42,14 @@ public:
     void done();
     // The harness itself failed in the test process: the monitor reports it.
     void fatal(std::string_view report);
+    // The first part of running test `id`'s output, sent before the test
+    // completes so that the test process does not hold it all. From any
+    // thread.
+    void output(std::size_t id, std::string_view bytes);
 
 private:
     void begin();
-    void send();
+    void send(const std::string& bytes);
 
     static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
     int fd_;
@@ -53,6 +58,7 @@ private:
     Ledger& ledger_;
     std::vector<std::size_t> slot_;  // by id
     std::string buf_;
+    Mutex send_lock_;  // one record at a time on the pipe
 };
 
 // The test process's own descriptors: records to the monitor, crash and

@@ -225,6 +225,13 @@ void encode_starts(std::string& out, std::uint64_t count) {
     finish_frame(out, at);
 }
 
+void encode_output(std::string& out, std::size_t test_id, std::string_view bytes) {
+    const std::size_t at = begin_frame(out, Tag::Output);
+    append_u64(out, test_id);
+    out.append(bytes.substr(0, kMaxPayload - 8));
+    finish_frame(out, at);
+}
+
 void encode_done(std::string& out) { finish_frame(out, begin_frame(out, Tag::Done)); }
 
 void encode_fatal(std::string& out, std::string_view report) {
@@ -296,6 +303,13 @@ std::optional<Record> Decoder::next() {
     case Tag::Done:
     case Tag::CrashEnd:
         if (len == 0) return rec;
+        break;
+    case Tag::Output:
+        if (len >= 8) {
+            rec.test_id = static_cast<std::size_t>(r.u64());
+            rec.bytes = r.rest();
+            return rec;
+        }
         break;
     case Tag::Timeout:
     case Tag::Fatal:

@@ -22,6 +22,7 @@ enum class Tag : std::uint8_t {
     Completed = 'C',
     Done = 'D',
     Fatal = 'F',
+    Output = 'P',
     CrashBegin = 'X',
     CrashOutput = 'O',
     CrashEnd = 'E',
@@ -48,6 +49,10 @@ void encode_event(std::string& out, const TestEvent& event, bool passing_output)
 // so far (the monitor knows the order in which they start). It goes before
 // a record that needs those starts known (a result, a timeout, the end).
 void encode_starts(std::string& out, std::uint64_t count);
+// Appends an Output record: the first part of a running test's output,
+// sent before the test completes (rt::set_output_spill). The rest comes in
+// its Completed, crash or dump record.
+void encode_output(std::string& out, std::size_t test_id, std::string_view bytes);
 // Appends the record that ends a test process's run.
 void encode_done(std::string& out);
 // Appends the record of a fatal error of the harness in the test process:
@@ -69,10 +74,10 @@ struct Record {
     std::string name;          // Timeout: the test's name; Fatal: the report
     CompletedTest completed;   // Completed (its desc left empty)
     std::uint64_t starts = 0;  // Starting: tests started so far
-    std::size_t test_id = 0;   // CrashBegin
+    std::size_t test_id = 0;   // CrashBegin, Output
     Cause cause = Cause::Signal;
     int number = 0;            // CrashBegin: the signal or the exit status
-    std::string bytes;         // CrashOutput
+    std::string bytes;         // CrashOutput, Output
 };
 
 // Splits a byte stream into records. A frame that is not complete yet

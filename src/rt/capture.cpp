@@ -32,6 +32,9 @@ struct CaptureSlot {
 };
 thread_local CaptureSlot t_slot;
 
+SpillFn g_spill = nullptr;
+std::size_t g_spill_at = 0;
+
 // Writes every byte to `fd`. Returns `len`, or 0 when a write fails (the
 // stream then marks itself bad).
 std::size_t write_fd(int fd, const char* data, std::size_t len) {
@@ -48,6 +51,11 @@ std::size_t write_routed(int fd, const char* data, std::size_t len) {
         LockGuard g(buf->lock);
         if (!buf->closed) {
             buf->bytes.append(data, len);
+            if (g_spill != nullptr && buf->bytes.size() >= g_spill_at && buf->enclosing == nullptr &&
+                buf->test_id != CaptureBuffer::kNoTest) {
+                g_spill(buf->test_id, buf->bytes);
+                buf->bytes.clear();
+            }
             return len;
         }
     }
@@ -125,6 +133,11 @@ void install_stream_routing() {
         return true;
     }();
     (void)installed;
+}
+
+void set_output_spill(SpillFn spill, std::size_t at) {
+    g_spill_at = at;
+    g_spill = spill;
 }
 
 void write_stream(int fd, const char* data, std::size_t len) { (void)write_routed(fd, data, len); }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace zevatest::rt {
 
@@ -58,6 +59,15 @@ CaptureBuffer* capture_for_crash_report() noexcept;
 // Routes the three standard streams through the capturing stream buffer.
 // Idempotent; called by the harness before a run.
 void install_stream_routing();
+
+// Where a test's output goes once its buffer holds `at` bytes: `spill` is
+// called with the buffer's lock held, by the thread that wrote, and takes
+// the bytes (the buffer is emptied after). Only a test's own buffer spills
+// (not one zevatest::capture_output opened inside it). For a process that
+// passes the output on as it comes (the monitor's test process); set once,
+// before any test runs.
+using SpillFn = void (*)(std::size_t test_id, std::string_view bytes);
+void set_output_spill(SpillFn spill, std::size_t at);
 
 // Appends to the current thread's capture buffer, or writes to fd (1 or 2)
 // when the thread does not capture or its buffer is closed.

@@ -36,7 +36,7 @@ class Scenario:
         self.summary = summary    # False: the run ends before any summary
         self.formats = formats
         self.absent = absent      # tests that must not be reported
-        self.outputs = outputs or {}  # name -> text its output holds, in the report file too
+        self.outputs = outputs or {}  # name -> text (or texts) its output holds, in the report file too
 
 
 def failed(text):
@@ -197,6 +197,15 @@ GROUPS = {
             "stopped::a_raises_sigstop": failed(ENDED + "stopped by SIGSTOP (signal 19) and never continued"),
             "stopped::b_beside": OK,
         }, env={"ZEVA_TEST_TIMEOUT": "1"}, stderr_never=["timed out"]) for t in ("1", "2")],
+    # A failing test's output past the size at which the test process
+    # passes it on as it comes arrives whole, in order, in every format.
+    "spill": [
+        Scenario(["--test-threads", "2"], 101, {
+            "spill::a_fails_after_40_mib": FAILED,
+            "spill::b_passes_after_40_mib": OK,
+        }, outputs={"spill::a_fails_after_40_mib": ("first line of the output\nline 1\n",
+                                                     "line 700000\nline 700001\n", "last line of the output\n",
+                                                     "failed after printing")}, formats=("pretty", "json"))],
     "min_stack": [
         Scenario(["fork_death::", "--test-threads", "1"], 101, {}, env={"ZEVA_MIN_STACK": "18446744073709551615"},
                  summary=False, stderr_once=["failed to spawn thread to run test"],
@@ -285,16 +294,19 @@ def check(program, group, sc, fmt, report_var):
             g_msg = got[2]
             if message is not None and message not in (g_msg or ""):
                 problems.append(f"{name}: message {g_msg!r} lacks {message!r}")
-        for name, text in sc.outputs.items():
+        for name, texts in sc.outputs.items():
             got = outcome.results.get(name, [])
-            if got and text not in (got[0][1] or ""):
-                problems.append(f"{name}: output {got[0][1]!r} lacks {text!r}")
             try:
                 with open(report, encoding="utf-8") as f:
-                    if text not in f.read().replace("&#10;", "\n"):
-                        problems.append(f"report file: no {text!r}")
+                    in_report = f.read().replace("&#10;", "\n")
             except OSError as e:
                 problems.append(f"report file: {e}")
+                in_report = ""
+            for text in [texts] if isinstance(texts, str) else texts:
+                if got and text not in (got[0][1] or ""):
+                    problems.append(f"{name}: output {got[0][1][:2000]!r} lacks {text!r}")
+                if text not in in_report:
+                    problems.append(f"report file: no {text!r}")
         for name in sc.absent:
             if name in outcome.results:
                 problems.append(f"{name} was reported")

@@ -431,6 +431,42 @@ TEST(MonitorPolicy, CrashPipeRecordOrder) {
     }
 }
 
+// Output records carry the first part of a running test's output: it goes
+// before the rest, whichever record ends the test (its result, a crash, a
+// time limit), and a record for a test that is not running breaks the
+// stream.
+TEST(MonitorPolicy, OutputRecordsGoFirst) {
+    Log log;
+    policy::Policy p({0, 1, 2}, false, log);
+    ASSERT_TRUE(p.next());
+    Ledger ledger(3);
+    p.watch(ledger);
+    for (int i = 0; i < 2; ++i) {
+        (void)ledger.start();
+        (void)p.on_starting();
+    }
+    p.on_output(0, "a1 ");
+    p.on_output(1, "b1 ");
+    p.on_output(0, "a2 ");
+    EXPECT_FALSE(p.broken());
+    ledger.complete(0, Mark::Failed);
+    ASSERT_TRUE(p.on_completed(0, true));
+    EXPECT_EQ(p.take_output(0, "a3"), "a1 a2 a3");
+    EXPECT_EQ(p.take_output(0, "again"), "again") << "taken once";
+    // Test 1 crashes: its crash record's output follows its Output records.
+    ledger.crashed(CrashNote{1, static_cast<std::uint8_t>(wire::Cause::Signal), 11});
+    send_crash(p, crash(1, wire::Cause::Signal, 11, "b2"));
+    p.on_end(kSegv, 0);
+    EXPECT_EQ(log.lines.back(), "FAIL t1: the test process ended: SIGSEGV (signal 11) [b1 b2]");
+
+    // Test 2 has not started in this process: its output is a forgery.
+    ASSERT_TRUE(p.next());
+    Ledger next(1);
+    p.watch(next);
+    p.on_output(2, "x");
+    EXPECT_TRUE(p.broken());
+}
+
 // A completed test is never handed to a later test process, and a
 // completed result the policy refused does not count as completed; the
 // tests that were running run again alone.

@@ -274,6 +274,7 @@ TEST(MonitorWire, MalformedFramesSayWhatWasWrong) {
         {"Done with a payload", frame('D', 1, "x"), "a malformed 'D' record"},
         {"Starting without its count", frame('S', 0, ""), "a malformed 'S' record"},
         {"crash record of the wrong size", frame('X', 3, "abc"), "a malformed 'X' record"},
+        {"output record without its test id", frame('P', 4, "abcd"), "a malformed 'P' record"},
         {"crash record with no known cause", frame('X', 13, begin_bad_cause), "a malformed 'X' record"},
     };
     for (const auto& c : cases) {
@@ -320,4 +321,14 @@ TEST(MonitorWire, FatalErrorReportRoundTrips) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].tag, wire::Tag::Fatal);
     EXPECT_EQ(got[0].name, "thread 'main' panicked at x.cpp:1:2:\nfailed to spawn thread to run test\n");
+}
+
+TEST(MonitorWire, OutputRecordRoundTrips) {
+    std::string bytes;
+    wire::encode_output(bytes, 7, std::string_view("first part\0of it", 16));
+    std::vector<wire::Record> got = decode_bytewise(bytes);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].tag, wire::Tag::Output);
+    EXPECT_EQ(got[0].test_id, 7u);
+    EXPECT_EQ(got[0].bytes, std::string("first part\0of it", 16));
 }

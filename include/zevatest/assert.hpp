@@ -14,6 +14,11 @@
 // and the test goes on; when it ends, the test fails with the number of
 // checks that failed. Checks count for the test from any thread it started.
 //
+// A comma between template arguments needs no parentheses in an operand or
+// a message's argument (ZEVA_ASSERT(f<int, int>() == 1)), except in the
+// expression of ZEVA_ASSERT_THROWS and in the exception type of the throw
+// forms, where the preprocessor must find where they end.
+//
 // Each operand is evaluated once. Comparisons are made here, not at the
 // call site: two integers compare by value whatever their signedness
 // (-1 < 1u holds), and two C strings (char pointers or arrays) compare by

@@ -14,6 +14,11 @@
 // and the test goes on; when it ends, the test fails with the number of
 // checks that failed. Checks count for the test from any thread it started.
 //
+// A comma between template arguments needs no parentheses in an operand or
+// a message's argument (ZEVA_ASSERT(f<int, int>() == 1)), except in the
+// expression of ZEVA_ASSERT_THROWS and in the exception type of the throw
+// forms, where the preprocessor must find where they end.
+//
 // Each operand is evaluated once. Comparisons are made here, not at the
 // call site: two integers compare by value whatever their signedness
 // (-1 < 1u holds), and two C strings (char pointers or arrays) compare by
@@ -39,13 +44,18 @@ using SourceLocation = detail::Location;
 namespace detail {
 
 // What a macro site knows: its name, the operands as written, where it is,
-// and whether a failure ends the test.
+// and whether a failure ends the test. A site with `operands` above zero has
+// in `left` the macro's whole argument list as written, of which the first
+// `operands` arguments are the operands (the rest is the message); the
+// report takes the operands' text from it. Otherwise `left` and `right` are
+// the texts of the expression and the exception type.
 struct Site {
     const char* macro;
     const char* left;
     const char* right;
     Location loc;
     bool fatal;
+    unsigned operands = 0;
 };
 
 // An optional message: a format and the values for its placeholders.
@@ -187,12 +197,12 @@ template <class... Args>
 using Format = FormatString<std::type_identity_t<Args>...>;
 
 template <class F, class... Args>
-bool with_message(F&& fail, const FormatString<Args...>& format, const Args&... args) {
+bool with_message(F&& report, const FormatString<Args...>& format, const Args&... args) {
     if (format.text == nullptr) {
-        fail(Message{});
+        report(Message{});
     } else {
         const Value values[sizeof...(Args) + 1] = {value_of(args)...};
-        fail(Message{format.text, values, sizeof...(Args)});
+        report(Message{format.text, values, sizeof...(Args)});
     }
     return false;
 }
@@ -207,7 +217,7 @@ bool compare(const Site& site, const A& a, const B& b, Format<M...> format = {},
 }
 
 template <class A, class B, class T, class... M>
-bool near(const Site& site, bool relative, const A& a, const B& b, const T& tol, Format<M...> format = {},
+bool within(const Site& site, bool relative, const A& a, const B& b, const T& tol, Format<M...> format = {},
           const M&... msg) {
     const double x = as_double(a), y = as_double(b), t = as_double(tol);
     const double diff = x > y ? x - y : y - x;
@@ -224,10 +234,28 @@ bool near(const Site& site, bool relative, const A& a, const B& b, const T& tol,
 }
 
 template <class... M>
-bool truth(const Site& site, bool ok, Format<M...> format = {}, const M&... msg) {
+bool truth_of(const Site& site, bool ok, const Format<M...>& format, const M&... msg) {
     if (ok) [[likely]]
         return true;
     return with_message([&](const Message& m) { fail_bool(site, m); }, format, msg...);
+}
+
+// A condition is tested as `static_cast<bool>(cond)` would test it where it
+// is written (explicit operator bool counts), here after the macro handed
+// its whole argument list over, so that a comma between template arguments
+// stays inside the condition.
+template <class C>
+concept const_testable = requires(const C& c) { static_cast<bool>(c); };
+
+template <class C, class... M>
+bool truth(const Site& site, const C& cond, Format<M...> format = {}, const M&... msg) {
+    return truth_of(site, static_cast<bool>(cond), format, msg...);
+}
+// A condition that converts to bool only when it is not const.
+template <class C, class... M>
+    requires(!const_testable<C>)
+bool truth(const Site& site, C& cond, Format<M...> format = {}, const M&... msg) {
+    return truth_of(site, static_cast<bool>(cond), format, msg...);
 }
 
 template <class E>
@@ -244,32 +272,43 @@ const char* what_of(const E& e) {
 // Records a failed check at `where` (the caller's position by default)
 // when `ok` is false, and returns `ok`. Outside a test, a failed check
 // panics.
-inline bool check(bool ok, const char* message, SourceLocation where = SourceLocation::current()) {
+// (Declared as `(check)`: a user's function-like macro `check` leaves it be.)
+inline bool(check)(bool ok, const char* message, SourceLocation where = SourceLocation::current()) {
     if (!ok) detail::fail_check(message, __builtin_strlen(message), where);
     return ok;
 }
 template <detail::text_like S>
-bool check(bool ok, const S& message, SourceLocation where = SourceLocation::current()) {
+bool(check)(bool ok, const S& message, SourceLocation where = SourceLocation::current()) {
     if (!ok) detail::fail_check(message.data(), message.size(), where);
     return ok;
 }
 
 }  // namespace zevatest
 
+// An assertion hands its whole argument list to a function, where the
+// compiler, not the preprocessor, tells the operands from the message: a
+// comma between template arguments (f<int, int>()) stays in its operand.
+// ZEVA_ARGS_SITE_ keeps the list as written for the report.
 #define ZEVA_SITE_(MACRO, L, R, FATAL) \
     ::zevatest::detail::Site { MACRO, L, R, ::zevatest::SourceLocation::current(), FATAL }
+#define ZEVA_ARGS_SITE_(MACRO, OPERANDS, FATAL, ...) \
+    ::zevatest::detail::Site { MACRO, #__VA_ARGS__, nullptr, ::zevatest::SourceLocation::current(), FATAL, OPERANDS }
 
-#define ZEVA_CMP_(MACRO, OP, FATAL, A, B, ...)                                                          \
-    static_cast<void>(::zevatest::detail::compare<::zevatest::detail::OP>(ZEVA_SITE_(MACRO, #A, #B, FATAL), \
-                                                                         A, B __VA_OPT__(, ) __VA_ARGS__))
+#define ZEVA_CMP_(MACRO, OP, FATAL, ...)                                                                \
+    static_cast<void>(::zevatest::detail::compare<::zevatest::detail::OP>(                              \
+        ZEVA_ARGS_SITE_(MACRO, 2, FATAL, __VA_ARGS__), __VA_ARGS__))
 
-#define ZEVA_NEAR_(MACRO, REL, FATAL, A, B, TOL, ...)                                                   \
-    static_cast<void>(::zevatest::detail::near(ZEVA_SITE_(MACRO, #A, #B ", " #TOL, FATAL), REL, A, B, TOL \
-                                               __VA_OPT__(, ) __VA_ARGS__))
+#define ZEVA_NEAR_(MACRO, REL, FATAL, ...)                                                              \
+    static_cast<void>(                                                                                  \
+        ::zevatest::detail::within(ZEVA_ARGS_SITE_(MACRO, 3, FATAL, __VA_ARGS__), REL, __VA_ARGS__))
 
-#define ZEVA_TRUTH_(MACRO, FATAL, COND, ...) \
-    static_cast<void>(::zevatest::detail::truth(ZEVA_SITE_(MACRO, #COND, nullptr, FATAL), \
-                                                static_cast<bool>(COND) __VA_OPT__(, ) __VA_ARGS__))
+#define ZEVA_TRUTH_(MACRO, FATAL, ...) \
+    static_cast<void>(::zevatest::detail::truth(ZEVA_ARGS_SITE_(MACRO, 1, FATAL, __VA_ARGS__), __VA_ARGS__))
+
+// The throw forms run a statement and catch a type, which the preprocessor
+// must cut out: EXPR comes parenthesised, so that the template commas of an
+// expression the macro took from several arguments stay in it.
+#define ZEVA_EXPR_TEXT_(EXPR) ZEVA_STR_(ZEVA_UNPAREN_ EXPR)
 
 // MATCH(site, what, text) judges the message of an exception of TYPE.
 #define ZEVA_THROWS_(MACRO, FATAL, MATCH, EXPR, TYPE, ...)                                              \
@@ -279,14 +318,15 @@ bool check(bool ok, const S& message, SourceLocation where = SourceLocation::cur
             static_cast<void>(EXPR);                                                                   \
         } catch (const TYPE& zeva_e_) {                                                                \
             zeva_threw_ = true;                                                                        \
-            __VA_OPT__(::zevatest::detail::MATCH(ZEVA_SITE_(MACRO, #EXPR, #TYPE, FATAL),                \
-                                                       ::zevatest::detail::what_of(zeva_e_), __VA_ARGS__);) \
+            __VA_OPT__(::zevatest::detail::MATCH(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), #TYPE, FATAL), \
+                                                 ::zevatest::detail::what_of(zeva_e_), __VA_ARGS__);)   \
             static_cast<void>(zeva_e_);                                                                \
         } catch (...) {                                                                                \
             zeva_threw_ = true;                                                                        \
-            ::zevatest::detail::throws_other(ZEVA_SITE_(MACRO, #EXPR, #TYPE, FATAL));                  \
+            ::zevatest::detail::throws_other(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), #TYPE, FATAL));  \
         }                                                                                              \
-        if (!zeva_threw_) ::zevatest::detail::throws_nothing(ZEVA_SITE_(MACRO, #EXPR, #TYPE, FATAL));  \
+        if (!zeva_threw_)                                                                              \
+            ::zevatest::detail::throws_nothing(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), #TYPE, FATAL)); \
     } while (0)
 
 #define ZEVA_NO_THROW_(MACRO, FATAL, EXPR)                                                              \
@@ -294,37 +334,35 @@ bool check(bool ok, const S& message, SourceLocation where = SourceLocation::cur
         try {                                                                                          \
             static_cast<void>(EXPR);                                                                   \
         } catch (...) {                                                                                \
-            ::zevatest::detail::threw_unexpected(ZEVA_SITE_(MACRO, #EXPR, nullptr, FATAL));            \
+            ::zevatest::detail::threw_unexpected(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), nullptr, FATAL)); \
         }                                                                                              \
     } while (0)
 
 #define ZEVA_ASSERT(...) ZEVA_TRUTH_("ZEVA_ASSERT", true, __VA_ARGS__)
-#define ZEVA_ASSERT_EQ(A, B, ...) ZEVA_CMP_("ZEVA_ASSERT_EQ", Eq, true, A, B __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_ASSERT_NE(A, B, ...) ZEVA_CMP_("ZEVA_ASSERT_NE", Ne, true, A, B __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_ASSERT_LT(A, B, ...) ZEVA_CMP_("ZEVA_ASSERT_LT", Lt, true, A, B __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_ASSERT_LE(A, B, ...) ZEVA_CMP_("ZEVA_ASSERT_LE", Le, true, A, B __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_ASSERT_GT(A, B, ...) ZEVA_CMP_("ZEVA_ASSERT_GT", Gt, true, A, B __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_ASSERT_GE(A, B, ...) ZEVA_CMP_("ZEVA_ASSERT_GE", Ge, true, A, B __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_ASSERT_NEAR(A, B, TOL, ...) \
-    ZEVA_NEAR_("ZEVA_ASSERT_NEAR", false, true, A, B, TOL __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_ASSERT_NEAR_REL(A, B, TOL, ...) \
-    ZEVA_NEAR_("ZEVA_ASSERT_NEAR_REL", true, true, A, B, TOL __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_ASSERT_THROWS(EXPR, ...) ZEVA_THROWS_("ZEVA_ASSERT_THROWS", true, throws_text, EXPR, __VA_ARGS__)
-#define ZEVA_ASSERT_NO_THROW(EXPR) ZEVA_NO_THROW_("ZEVA_ASSERT_NO_THROW", true, EXPR)
+#define ZEVA_ASSERT_EQ(...) ZEVA_CMP_("ZEVA_ASSERT_EQ", Eq, true, __VA_ARGS__)
+#define ZEVA_ASSERT_NE(...) ZEVA_CMP_("ZEVA_ASSERT_NE", Ne, true, __VA_ARGS__)
+#define ZEVA_ASSERT_LT(...) ZEVA_CMP_("ZEVA_ASSERT_LT", Lt, true, __VA_ARGS__)
+#define ZEVA_ASSERT_LE(...) ZEVA_CMP_("ZEVA_ASSERT_LE", Le, true, __VA_ARGS__)
+#define ZEVA_ASSERT_GT(...) ZEVA_CMP_("ZEVA_ASSERT_GT", Gt, true, __VA_ARGS__)
+#define ZEVA_ASSERT_GE(...) ZEVA_CMP_("ZEVA_ASSERT_GE", Ge, true, __VA_ARGS__)
+#define ZEVA_ASSERT_NEAR(...) ZEVA_NEAR_("ZEVA_ASSERT_NEAR", false, true, __VA_ARGS__)
+#define ZEVA_ASSERT_NEAR_REL(...) ZEVA_NEAR_("ZEVA_ASSERT_NEAR_REL", true, true, __VA_ARGS__)
+// The optional text after the type leaves no way to tell where EXPR ends:
+// an expression with a comma outside parentheses goes in parentheses here.
+#define ZEVA_ASSERT_THROWS(EXPR, ...) ZEVA_THROWS_("ZEVA_ASSERT_THROWS", true, throws_text, (EXPR), __VA_ARGS__)
+#define ZEVA_ASSERT_NO_THROW(...) ZEVA_NO_THROW_("ZEVA_ASSERT_NO_THROW", true, (__VA_ARGS__))
 
 #define ZEVA_CHECK(...) ZEVA_TRUTH_("ZEVA_CHECK", false, __VA_ARGS__)
-#define ZEVA_CHECK_EQ(A, B, ...) ZEVA_CMP_("ZEVA_CHECK_EQ", Eq, false, A, B __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_CHECK_NE(A, B, ...) ZEVA_CMP_("ZEVA_CHECK_NE", Ne, false, A, B __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_CHECK_LT(A, B, ...) ZEVA_CMP_("ZEVA_CHECK_LT", Lt, false, A, B __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_CHECK_LE(A, B, ...) ZEVA_CMP_("ZEVA_CHECK_LE", Le, false, A, B __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_CHECK_GT(A, B, ...) ZEVA_CMP_("ZEVA_CHECK_GT", Gt, false, A, B __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_CHECK_GE(A, B, ...) ZEVA_CMP_("ZEVA_CHECK_GE", Ge, false, A, B __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_CHECK_NEAR(A, B, TOL, ...) \
-    ZEVA_NEAR_("ZEVA_CHECK_NEAR", false, false, A, B, TOL __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_CHECK_NEAR_REL(A, B, TOL, ...) \
-    ZEVA_NEAR_("ZEVA_CHECK_NEAR_REL", true, false, A, B, TOL __VA_OPT__(, ) __VA_ARGS__)
-#define ZEVA_CHECK_THROWS(EXPR, ...) ZEVA_THROWS_("ZEVA_CHECK_THROWS", false, throws_text, EXPR, __VA_ARGS__)
-#define ZEVA_CHECK_NO_THROW(EXPR) ZEVA_NO_THROW_("ZEVA_CHECK_NO_THROW", false, EXPR)
+#define ZEVA_CHECK_EQ(...) ZEVA_CMP_("ZEVA_CHECK_EQ", Eq, false, __VA_ARGS__)
+#define ZEVA_CHECK_NE(...) ZEVA_CMP_("ZEVA_CHECK_NE", Ne, false, __VA_ARGS__)
+#define ZEVA_CHECK_LT(...) ZEVA_CMP_("ZEVA_CHECK_LT", Lt, false, __VA_ARGS__)
+#define ZEVA_CHECK_LE(...) ZEVA_CMP_("ZEVA_CHECK_LE", Le, false, __VA_ARGS__)
+#define ZEVA_CHECK_GT(...) ZEVA_CMP_("ZEVA_CHECK_GT", Gt, false, __VA_ARGS__)
+#define ZEVA_CHECK_GE(...) ZEVA_CMP_("ZEVA_CHECK_GE", Ge, false, __VA_ARGS__)
+#define ZEVA_CHECK_NEAR(...) ZEVA_NEAR_("ZEVA_CHECK_NEAR", false, false, __VA_ARGS__)
+#define ZEVA_CHECK_NEAR_REL(...) ZEVA_NEAR_("ZEVA_CHECK_NEAR_REL", true, false, __VA_ARGS__)
+#define ZEVA_CHECK_THROWS(EXPR, ...) ZEVA_THROWS_("ZEVA_CHECK_THROWS", false, throws_text, (EXPR), __VA_ARGS__)
+#define ZEVA_CHECK_NO_THROW(...) ZEVA_NO_THROW_("ZEVA_CHECK_NO_THROW", false, (__VA_ARGS__))
 
 // Scoped context:
 //   ZEVA_CONTEXT("row {}", i);
@@ -351,12 +389,12 @@ public:
 
 }  // namespace zevatest::detail
 
-#define ZEVA_CONTEXT_CAT2_(a, b) a##b
-#define ZEVA_CONTEXT_CAT_(a, b) ZEVA_CONTEXT_CAT2_(a, b)
-#define ZEVA_CONTEXT(...) \
-    const ::zevatest::detail::Context ZEVA_CONTEXT_CAT_(zeva_context_, __COUNTER__)(__VA_ARGS__)
+#define ZEVA_CONTEXT(...) const ::zevatest::detail::Context ZEVA_CAT_(zeva_context_, __COUNTER__)(__VA_ARGS__)
 
-// The exact-text and any-exception throw forms.
+// The exact-text and any-exception throw forms. THROWS_WITH's expression
+// is every argument before the last two (the type and the text), so an
+// expression with template commas needs no parentheses; the type does not
+// take a comma outside parentheses (name it with an alias).
 #define ZEVA_THROWS_ANY_(MACRO, FATAL, EXPR)                                                            \
     do {                                                                                               \
         bool zeva_threw_ = false;                                                                      \
@@ -366,12 +404,33 @@ public:
             zeva_threw_ = true;                                                                        \
             ::zevatest::detail::throws_any();                                                          \
         }                                                                                              \
-        if (!zeva_threw_) ::zevatest::detail::throws_nothing(ZEVA_SITE_(MACRO, #EXPR, nullptr, FATAL)); \
+        if (!zeva_threw_)                                                                              \
+            ::zevatest::detail::throws_nothing(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), nullptr, FATAL)); \
     } while (0)
 
-#define ZEVA_ASSERT_THROWS_WITH(EXPR, TYPE, TEXT) \
-    ZEVA_THROWS_("ZEVA_ASSERT_THROWS_WITH", true, throws_exact_text, EXPR, TYPE, TEXT)
-#define ZEVA_CHECK_THROWS_WITH(EXPR, TYPE, TEXT) \
-    ZEVA_THROWS_("ZEVA_CHECK_THROWS_WITH", false, throws_exact_text, EXPR, TYPE, TEXT)
-#define ZEVA_ASSERT_THROWS_ANY(EXPR) ZEVA_THROWS_ANY_("ZEVA_ASSERT_THROWS_ANY", true, EXPR)
-#define ZEVA_CHECK_THROWS_ANY(EXPR) ZEVA_THROWS_ANY_("ZEVA_CHECK_THROWS_ANY", false, EXPR)
+// (EXPR...), TYPE, TEXT from EXPR..., TYPE, TEXT: up to 16 arguments.
+#define ZEVA_NARGS_(...) ZEVA_NARGS_I_(__VA_ARGS__, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)
+#define ZEVA_NARGS_I_(a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, N, ...) N
+#define ZEVA_LAST2_3(a, t, x) (a), t, x
+#define ZEVA_LAST2_4(a, b, t, x) (a, b), t, x
+#define ZEVA_LAST2_5(a, b, c, t, x) (a, b, c), t, x
+#define ZEVA_LAST2_6(a, b, c, d, t, x) (a, b, c, d), t, x
+#define ZEVA_LAST2_7(a, b, c, d, e, t, x) (a, b, c, d, e), t, x
+#define ZEVA_LAST2_8(a, b, c, d, e, f, t, x) (a, b, c, d, e, f), t, x
+#define ZEVA_LAST2_9(a, b, c, d, e, f, g, t, x) (a, b, c, d, e, f, g), t, x
+#define ZEVA_LAST2_10(a, b, c, d, e, f, g, h, t, x) (a, b, c, d, e, f, g, h), t, x
+#define ZEVA_LAST2_11(a, b, c, d, e, f, g, h, i, t, x) (a, b, c, d, e, f, g, h, i), t, x
+#define ZEVA_LAST2_12(a, b, c, d, e, f, g, h, i, j, t, x) (a, b, c, d, e, f, g, h, i, j), t, x
+#define ZEVA_LAST2_13(a, b, c, d, e, f, g, h, i, j, k, t, x) (a, b, c, d, e, f, g, h, i, j, k), t, x
+#define ZEVA_LAST2_14(a, b, c, d, e, f, g, h, i, j, k, l, t, x) (a, b, c, d, e, f, g, h, i, j, k, l), t, x
+#define ZEVA_LAST2_15(a, b, c, d, e, f, g, h, i, j, k, l, m, t, x) (a, b, c, d, e, f, g, h, i, j, k, l, m), t, x
+#define ZEVA_LAST2_16(a, b, c, d, e, f, g, h, i, j, k, l, m, n, t, x) (a, b, c, d, e, f, g, h, i, j, k, l, m, n), t, x
+#define ZEVA_APPLY_(M, ...) M(__VA_ARGS__)
+#define ZEVA_THROWS_WITH_(MACRO, FATAL, ...)                                                            \
+    ZEVA_APPLY_(ZEVA_THROWS_, MACRO, FATAL, throws_exact_text,                                          \
+                ZEVA_CAT_(ZEVA_LAST2_, ZEVA_NARGS_(__VA_ARGS__))(__VA_ARGS__))
+
+#define ZEVA_ASSERT_THROWS_WITH(...) ZEVA_THROWS_WITH_("ZEVA_ASSERT_THROWS_WITH", true, __VA_ARGS__)
+#define ZEVA_CHECK_THROWS_WITH(...) ZEVA_THROWS_WITH_("ZEVA_CHECK_THROWS_WITH", false, __VA_ARGS__)
+#define ZEVA_ASSERT_THROWS_ANY(...) ZEVA_THROWS_ANY_("ZEVA_ASSERT_THROWS_ANY", true, (__VA_ARGS__))
+#define ZEVA_CHECK_THROWS_ANY(...) ZEVA_THROWS_ANY_("ZEVA_CHECK_THROWS_ANY", false, (__VA_ARGS__))

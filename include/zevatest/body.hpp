@@ -6,11 +6,21 @@
 // body hands over (a failure message) is copied into the library.
 //
 // Every public header includes this one first, so an older language
-// standard is refused here, before anything fails to parse.
+// standard, or a build without exceptions, is refused here, before anything
+// fails to parse.
+//
+// No public header declares or calls a name that a user's function-like
+// macro could plausibly take (check, fail, min, max): the two API functions
+// of those names are declared and called as `(check)(...)` and `(fail)(...)`,
+// which a function-like macro does not expand.
 #pragma once
 
 #if __cplusplus < 202002L
 #error "zevatest needs C++20 or later: compile with -std=c++20 (in CMake, link zevatest::zevatest or zevatest::main, which ask for cxx_std_20)"
+#endif
+
+#if !defined(__cpp_exceptions) && !defined(__EXCEPTIONS)
+#error "zevatest needs C++ exceptions: a failing assertion ends its test by throwing; remove -fno-exceptions from the test program's flags"
 #endif
 
 #include <cstddef>
@@ -23,9 +33,25 @@
 #include <source_location>
 #endif
 
+// The macro helpers every public header shares, defined here once: paste
+// two tokens after expanding them (the macros' unique names), drop a pair
+// of parentheses, and spell the expanded arguments as a string.
+#define ZEVA_CAT2_(a, b) a##b
+#define ZEVA_CAT_(a, b) ZEVA_CAT2_(a, b)
+#define ZEVA_UNPAREN_(...) __VA_ARGS__
+#define ZEVA_STR2_(...) #__VA_ARGS__
+#define ZEVA_STR_(...) ZEVA_STR2_(__VA_ARGS__)
+
 namespace zevatest {
 
 namespace detail {
+// The address of `v` even when its type overloads unary operator& (what
+// std::addressof does, without <memory>).
+template <class T>
+constexpr T* address_of(T& v) noexcept {
+    return __builtin_addressof(v);
+}
+
 // A source position, taken where current() is called (a default argument
 // takes the caller's position).
 struct Location {
@@ -98,9 +124,9 @@ private:
 };
 
 inline Outcome ok() { return Outcome::success(); }
-inline Outcome fail(const char* message) { return Outcome::failure(message); }
+inline Outcome (fail)(const char* message) { return Outcome::failure(message); }
 template <detail::text_like S>
-Outcome fail(const S& message) {
+Outcome (fail)(const S& message) {
     return Outcome::failure(message.data(), message.size());
 }
 
@@ -226,12 +252,12 @@ struct Bencher {
                     Fn local(static_cast<Fn&&>(g));
                     for (std::uint64_t i = 0; i < n; ++i) once(local);
                     g.~Fn();
-                    ::new (static_cast<void*>(&g)) Fn(static_cast<Fn&&>(local));
+                    ::new (static_cast<void*>(detail::address_of(g))) Fn(static_cast<Fn&&>(local));
                 } else {
                     for (std::uint64_t i = 0; i < n; ++i) once(g);
                 }
             },
-            const_cast<void*>(static_cast<const volatile void*>(&f)));
+            const_cast<void*>(static_cast<const volatile void*>(detail::address_of(f))));
     }
 
     // Like iter, with `setup()` called before each call of `f` and left out
@@ -243,7 +269,7 @@ struct Bencher {
         struct Ctx {
             std::remove_reference_t<S>* setup;
             std::remove_reference_t<F>* f;
-        } ctx{&setup, &f};
+        } ctx{detail::address_of(setup), detail::address_of(f)};
         if (mode == BenchMode::Single) {
             setup_and_call(*ctx.setup, *ctx.f);
             return;

@@ -43,8 +43,8 @@ template <class F>
 typename detail::CapturedText<F>::type capture_output(F&& f) {
     using Fn = std::remove_reference_t<F>;
     typename detail::CapturedText<F>::type out;
-    detail::capture_output_into(
-        out, [](void* ctx) { (*static_cast<Fn*>(ctx))(); }, const_cast<void*>(static_cast<const volatile void*>(&f)));
+    void* const ctx = const_cast<void*>(static_cast<const volatile void*>(detail::address_of(f)));
+    detail::capture_output_into(out, [](void* c) { (*static_cast<Fn*>(c))(); }, ctx);
     return out;
 }
 

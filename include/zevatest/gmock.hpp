@@ -28,9 +28,9 @@ public:
         if (!result.failed()) return;
         const char* file = result.file_name();
         const int line = result.line_number();
-        ::zevatest::check(false, std::string(result.message()),
-                          ::zevatest::SourceLocation{file != nullptr ? file : "<unknown>",
-                                                     line > 0 ? static_cast<unsigned>(line) : 0u, 0u});
+        (::zevatest::check)(false, std::string(result.message()),
+                            ::zevatest::SourceLocation{file != nullptr ? file : "<unknown>",
+                                                       line > 0 ? static_cast<unsigned>(line) : 0u, 0u});
     }
 };
 

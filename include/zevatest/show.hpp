@@ -10,8 +10,9 @@
 //      back as the same value), enums (their number), pointers, C strings;
 //   3. an operator<< for std::ostream found by argument-dependent lookup
 //      (declare it in the type's own namespace);
-//   4. optional, variant, ranges (containers, std::span, C arrays: the first
-//      32 elements), pairs and tuples, element by element;
+//   4. optional (an empty one, and std::nullopt, as nullopt), variant,
+//      ranges (containers, std::span, C arrays: the first 32 elements),
+//      pairs and tuples, element by element;
 //   5. for anything else, the object's bytes in hexadecimal.
 // Printing is only done when a check fails; the text is built in the
 // library, so including this header costs little.
@@ -110,6 +111,38 @@ concept range_like = std::is_array_v<T> || requires(const T& v) {
 template <class T>
 concept tuple_like = requires { std::tuple_size<T>::value; };
 
+// Whether T is std::nullopt_t, told by the name the compiler gives it in
+// __PRETTY_FUNCTION__ ("... [with T = std::nullopt_t]" or "... [T = ...]"):
+// naming the type would need <optional>, which this header leaves out. An
+// inline namespace between std:: and the name (std::__1::) is allowed.
+template <class T>
+consteval bool named_std_nullopt() {
+    const char* const text = __PRETTY_FUNCTION__;
+    std::size_t end = 0;
+    while (text[end] != '\0') ++end;
+    std::size_t begin = end;  // after the last "T = "
+    for (std::size_t i = 0; i + 4 <= end; ++i) {
+        if (text[i] == 'T' && text[i + 1] == ' ' && text[i + 2] == '=' && text[i + 3] == ' ') begin = i + 4;
+    }
+    std::size_t stop = begin;
+    while (stop < end && text[stop] != ']' && text[stop] != ';') ++stop;
+    constexpr char std_prefix[] = "std::";
+    constexpr char suffix[] = "::nullopt_t";
+    const std::size_t np = sizeof std_prefix - 1, ns = sizeof suffix - 1;
+    if (stop - begin < np + ns - 2) return false;
+    for (std::size_t i = 0; i < np; ++i) {
+        if (text[begin + i] != std_prefix[i]) return false;
+    }
+    for (std::size_t i = 0; i < ns; ++i) {
+        if (text[stop - ns + i] != suffix[i]) return false;
+    }
+    return true;
+}
+
+// std::nullopt: an empty class, so the name is only read for empty classes.
+template <class T>
+concept std_nullopt = std::is_class_v<T> && std::is_empty_v<T> && named_std_nullopt<T>();
+
 template <class T, std::size_t... I>
 void print_tuple(Out& o, const T& v, std::index_sequence<I...>) {
     o.raw("(");
@@ -138,7 +171,7 @@ void print(Out& o, const T& v) {
         o.fp(v);
     } else if constexpr (std::is_enum_v<T>) {
         if constexpr (!std::is_convertible_v<T, std::underlying_type_t<T>> && streamable<T>) {
-            o.stream(&stream_erased<T>, &v);
+            o.stream(&stream_erased<T>, ::zevatest::detail::address_of(v));
         } else {
             ::zevatest::detail::print(o, static_cast<std::underlying_type_t<T>>(v));
         }
@@ -154,14 +187,14 @@ void print(Out& o, const T& v) {
         o.quoted(v, n);
     } else if constexpr (std::is_pointer_v<T> || std::is_member_pointer_v<T>) {
         if constexpr (std::is_function_v<std::remove_pointer_t<T>> || std::is_member_pointer_v<T>) {
-            o.bytes(&v, sizeof v);
+            o.bytes(::zevatest::detail::address_of(v), sizeof v);
         } else {
             o.pointer(const_cast<const void*>(static_cast<const volatile void*>(v)));
         }
     } else if constexpr (string_like<T>) {
         o.quoted(v.data(), v.size());
     } else if constexpr (!std::is_array_v<T> && streamable<T>) {
-        o.stream(&stream_erased<T>, &v);
+        o.stream(&stream_erased<T>, ::zevatest::detail::address_of(v));
     } else if constexpr (optional_like<T>) {
         if (v.has_value()) {
             o.raw("optional(");
@@ -200,8 +233,10 @@ void print(Out& o, const T& v) {
         }
     } else if constexpr (tuple_like<T>) {
         print_tuple(o, v, std::make_index_sequence<std::tuple_size<T>::value>{});
+    } else if constexpr (std_nullopt<T>) {
+        o.raw("nullopt");
     } else {
-        o.bytes(&v, sizeof v);
+        o.bytes(::zevatest::detail::address_of(v), sizeof v);
     }
 }
 
@@ -268,9 +303,9 @@ void parts_erased(Parts& out, const void* p) {
 template <class T>
 Value value_of(const T& v) {
     if constexpr (text_parts<T> || element_parts<T>) {
-        return Value{&v, &print_erased<T>, &parts_erased<T>};
+        return Value{::zevatest::detail::address_of(v), &print_erased<T>, &parts_erased<T>};
     } else {
-        return Value{&v, &print_erased<T>};
+        return Value{::zevatest::detail::address_of(v), &print_erased<T>};
     }
 }
 

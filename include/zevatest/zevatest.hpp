@@ -270,6 +270,55 @@ Outcome call_fixture(A&... args) {
     }
 }
 
+// ZEVA_TEST_F's arguments are the template arguments of fixture_site, where
+// the compiler, which knows where a type ends, tells the fixture (also one
+// with template arguments: Fix<int, 2>) from the name and the options. Each
+// value is copied into a SiteArg, a template parameter object that lives as
+// long as the program, and the site's StaticInfo points into it.
+template <std::size_t N>
+struct SiteArg {
+    char text[N] = {};
+    std::size_t size = 0;
+    TestOption::Kind kind = TestOption::Kind::Type;
+    bool has_text = false;
+    TestType type = TestType::Unit;
+    unsigned long long timeout_ms = 0;
+
+    consteval SiteArg(const char (&s)[N]) { copy(s, __builtin_strlen(s)); }
+    template <text_like S>
+    consteval SiteArg(const S& s) {
+        copy(s.data(), s.size());
+    }
+    consteval SiteArg(const TestOption& o)
+        : kind(o.kind), has_text(o.has_text), type(o.type), timeout_ms(o.timeout_ms) {
+        copy(o.text.data, o.text.size);
+    }
+    consteval void copy(const char* p, std::size_t n) {
+        if (n >= N) throw "a ZEVA_TEST_F name or option text held by a constant is at most 1023 bytes";
+        for (std::size_t i = 0; i < n; ++i) text[i] = p[i];
+        size = n;
+    }
+    constexpr StaticText static_text() const {
+        StaticText t;
+        t.data = text;
+        t.size = size;
+        return t;
+    }
+    constexpr TestOption option() const { return {kind, static_text(), has_text, type, timeout_ms}; }
+};
+inline constexpr std::size_t kSiteTextMax = 1024;
+SiteArg(const TestOption&) -> SiteArg<kSiteTextMax>;
+template <text_like S>
+SiteArg(const S&) -> SiteArg<kSiteTextMax>;
+
+template <class F, SiteArg Name, SiteArg... Options>
+struct fixture_site {
+    using fixture = F;
+    static constexpr StaticInfo info(StaticTestFn test, Location loc) {
+        return make_static_info(test, nullptr, Name.static_text(), loc, Options.option()...);
+    }
+};
+
 template <class F>
 Outcome fixture_thunk() {
     return call_fixture<F>();
@@ -323,9 +372,6 @@ bool register_types(const StaticInfo& info, type_list<T...>, StaticText types) {
 
 }  // namespace detail
 }  // namespace zevatest
-
-#define ZEVA_CAT2_(a, b) a##b
-#define ZEVA_CAT_(a, b) ZEVA_CAT2_(a, b)
 
 // The class of site ID: the tag type its body takes, `call` reaching the body
 // by its own name, and any further members.
@@ -386,31 +432,40 @@ bool register_types(const StaticInfo& info, type_list<T...>, StaticText types) {
     [[maybe_unused]] static auto ZEVA_CAT_(ID, _body)(ZEVA_CAT_(ID, _tag)*, [[maybe_unused]] ::zevatest::Bencher& B, \
                                                       [[maybe_unused]] const ZEVA_ROW_TYPE_I_(TABLE)& ROW)
 
+// The arguments without the parentheses around the first, if it has them:
+// a fixture written (Fix<int, 2>) is Fix<int, 2>.
+#define ZEVA_DEPAREN_(...) ZEVA_DEPAREN_ESC_(ZEVA_DEPAREN_ISH_ __VA_ARGS__)
+#define ZEVA_DEPAREN_ISH_(...) ZEVA_DEPAREN_ISH_ __VA_ARGS__
+#define ZEVA_DEPAREN_ESC_(...) ZEVA_DEPAREN_ESC2_(__VA_ARGS__)
+#define ZEVA_DEPAREN_ESC2_(...) ZEVA_DEPAREN_DROP_##__VA_ARGS__
+#define ZEVA_DEPAREN_DROP_ZEVA_DEPAREN_ISH_
+
 // A fixture site's class: derived from the fixture, with the body as its
-// member, defined after the macro.
-#define ZEVA_TEST_F_I_(ID, FIXTURE, NAME, ...)                                                          \
+// member, defined after the macro. ZEVA_TEST_F takes the fixture with its
+// template arguments as written (Fix<int, 2>) or in parentheses;
+// ZEVA_TEST_CASES_F, whose row name follows the options' place, only in
+// parentheses.
+#define ZEVA_TEST_F_I_(ID, ...)                                                                         \
     namespace {                                                                                         \
-    struct ID : FIXTURE {                                                                               \
+    using ZEVA_CAT_(ID, _site) = ::zevatest::detail::fixture_site<ZEVA_DEPAREN_(__VA_ARGS__)>;          \
+    struct ID : ZEVA_CAT_(ID, _site)::fixture {                                                         \
         auto zeva_body();                                                                               \
     };                                                                                                  \
-    constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info(\
-        &::zevatest::detail::fixture_thunk<ID>, nullptr, NAME,                                          \
-        ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);                            \
+    constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) =                                     \
+        ZEVA_CAT_(ID, _site)::info(&::zevatest::detail::fixture_thunk<ID>, ::zevatest::detail::Location::current());\
     [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_static(ZEVA_CAT_(ID, _info));\
     }                                                                                                   \
     auto ID::zeva_body()
 
 #define ZEVA_TEST_CASES_F_I_(ID, FIXTURE, NAME, TABLE, ROW, ...)                                        \
     ZEVA_TABLE_SITE_I_(ID,                                                                              \
-                       struct ID : FIXTURE {                                                            \
+                       struct ID : ZEVA_DEPAREN_(FIXTURE) {                                             \
                            using zeva_row = ZEVA_ROW_TYPE_I_(TABLE);                                    \
                            static constexpr const auto& table() { return TABLE; }                       \
                            auto zeva_body(const zeva_row&);                                            \
                        };,                                                                              \
                        &::zevatest::detail::fixture_row_thunk<ID>, nullptr, NAME, TABLE __VA_OPT__(, ) __VA_ARGS__) \
     auto ID::zeva_body([[maybe_unused]] const ID::zeva_row& ROW)
-
-#define ZEVA_UNPAREN_I_(...) __VA_ARGS__
 
 // A typed site: `thunk<T>` runs the body for type T, a function template
 // defined after the macro and found, like the other bodies, by
@@ -437,7 +492,7 @@ bool register_types(const StaticInfo& info, type_list<T...>, StaticText types) {
     constexpr ::zevatest::detail::StaticInfo ZEVA_CAT_(ID, _info) = ::zevatest::detail::make_static_info(\
         nullptr, nullptr, NAME, ::zevatest::detail::Location::current() __VA_OPT__(, ) __VA_ARGS__);    \
     [[maybe_unused]] const bool ZEVA_CAT_(ID, _reg) = ::zevatest::detail::register_types<ID>(           \
-        ZEVA_CAT_(ID, _info), ::zevatest::detail::type_list<ZEVA_UNPAREN_I_ TYPES>{}, #TYPES);
+        ZEVA_CAT_(ID, _info), ::zevatest::detail::type_list<ZEVA_UNPAREN_ TYPES>{}, #TYPES);
 
 // A typed fixture site: FIXTURE is a class template over the type.
 #define ZEVA_TEST_TYPES_F_I_(ID, FIXTURE, NAME, TYPES, T, ...)                                          \

@@ -11,11 +11,14 @@
 
 #include <zevatest/zevatest.hpp>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <typeinfo>
+#include <vector>
 
 namespace zevatest::detail {
 
@@ -56,15 +59,107 @@ std::string first_line(const Site& site, const std::string& rest, const Message&
     return s;
 }
 
-std::string expr_line(const Site& site) {
+std::string_view trimmed(std::string_view t) {
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    return t;
+}
+
+bool ident_char(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// Whether the quote at `text[i]` ends a number's digit group (1'000) rather
+// than opening a character literal: the word it ends starts with a digit.
+bool digit_separator(std::string_view text, std::size_t i) {
+    std::size_t b = i;
+    while (b > 0 && (ident_char(text[b - 1]) || text[b - 1] == '\'' || text[b - 1] == '.')) --b;
+    return b < i && ((text[b] >= '0' && text[b] <= '9') || text[b] == '.');
+}
+
+// The macro's argument list as written, cut at the commas the preprocessor
+// cuts it at: outside parentheses, brackets, braces and literals. A comma
+// between template arguments cuts too; only the compiler knows it does not.
+std::vector<std::string_view> split_arguments(std::string_view text) {
+    std::vector<std::string_view> pieces;
+    std::size_t depth = 0, start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || (c == '\'' && !digit_separator(text, i))) {
+            for (++i; i < text.size() && text[i] != c; ++i) {
+                if (text[i] == '\\') ++i;
+            }
+        } else if (c == '(' || c == '[' || c == '{') {
+            ++depth;
+        } else if ((c == ')' || c == ']' || c == '}') && depth > 0) {
+            --depth;
+        } else if (c == ',' && depth == 0) {
+            pieces.push_back(trimmed(text.substr(start, i - start)));
+            start = i + 1;
+        }
+    }
+    pieces.push_back(trimmed(text.substr(std::min(start, text.size()))));
+    return pieces;
+}
+
+// Whether an argument starts with a string literal (with its prefix).
+bool string_literal(std::string_view piece) {
+    std::size_t i = 0;
+    while (i < piece.size() && i < 3 && (piece[i] == 'u' || piece[i] == 'U' || piece[i] == 'L' || piece[i] == '8' ||
+                                         piece[i] == 'R'))
+        ++i;
+    return i < piece.size() && piece[i] == '"';
+}
+
+// The operands of a site that holds the macro's whole argument list: the
+// arguments before the message, joined by ", ". When the preprocessor cut
+// the list into more pieces than the compiler saw arguments (a comma
+// between template arguments), the operands are the text as written before
+// the message: the message starts at the first string literal after the
+// operands, or, without one, where its argument count puts it.
+std::string operand_text(const Site& site, const Message& msg) {
+    if (site.operands == 0) {
+        std::string s = site.left;
+        if (site.right != nullptr) {
+            s += ", ";
+            s += site.right;
+        }
+        return s;
+    }
+    const std::string_view text = site.left;
+    const std::vector<std::string_view> pieces = split_arguments(text);
+    const std::size_t message = msg.format != nullptr ? 1 + msg.count : 0;
+    std::size_t first = pieces.size();  // the message's first piece
+    if (message != 0) {
+        first = pieces.size() - std::min(pieces.size(), message);
+        for (std::size_t i = site.operands; i < pieces.size(); ++i) {
+            if (string_literal(pieces[i])) {
+                first = i;
+                break;
+            }
+        }
+    }
+    std::string s;
+    if (pieces.size() == site.operands + message) {
+        for (std::size_t i = 0; i < site.operands; ++i) {
+            if (i != 0) s += ", ";
+            s += pieces[i];
+        }
+    } else if (first == pieces.size()) {
+        s = trimmed(text);
+    } else {
+        std::string_view before = trimmed(text.substr(0, static_cast<std::size_t>(pieces[first].data() - text.data())));
+        if (!before.empty() && before.back() == ',') before.remove_suffix(1);
+        s = trimmed(before);
+    }
+    return s;
+}
+
+std::string expr_line(const Site& site, const Message& msg) {
     std::string s = "\n  expr: ";
     s += site.macro;
     s += '(';
-    s += site.left;
-    if (site.right != nullptr) {
-        s += ", ";
-        s += site.right;
-    }
+    s += operand_text(site, msg);
     s += ')';
     return s;
 }
@@ -106,7 +201,7 @@ void fail_compare(const Site& site, const char* op, Value left, Value right, con
         m += "\n right: " + show(right);
     }
     if (note == Note::Pointers) m += "\n  note: compared as pointers";
-    m += expr_line(site);
+    m += expr_line(site, msg);
     report(site, m);
 }
 
@@ -119,12 +214,12 @@ void fail_near(const Site& site, const char* rule, const char* tol_label, Value 
     m += "\n";
     m += tol_label;
     m += ": " + show(tolerance);
-    m += expr_line(site);
+    m += expr_line(site, msg);
     report(site, m);
 }
 
 void fail_bool(const Site& site, const Message& msg) {
-    report(site, first_line(site, std::string(" failed: ") + site.left, msg));
+    report(site, first_line(site, " failed: " + operand_text(site, msg), msg));
 }
 
 void throws_nothing(const Site& site) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -141,4 +142,111 @@ TEST(Asserts, MessageFormatting) {
         EXPECT_EQ(p.message(),
                   "assertion `left == right` failed: {x} \"s\" 2.5\n  left: 1\n right: 2\n  expr: ZEVA_ASSERT_EQ(1, 2)");
     }
+}
+
+namespace {
+
+template <class A, class B>
+constexpr int pick() {
+    return sizeof(A) == sizeof(B) ? 1 : 0;
+}
+
+template <class A, class B>
+int thrower() {
+    throw std::runtime_error("from thrower");
+}
+
+// Reads back from its own address only: an object whose unary operator&
+// answers with another address is shown from the right one.
+struct Amp {
+    unsigned char v;
+    const Amp* operator&() const { return nullptr; }
+    bool operator==(const Amp& o) const { return v == o.v; }
+};
+
+std::string panic_text(void (*run)()) {
+    try {
+        run();
+    } catch (const zevatest::Panic& p) {
+        return p.message();
+    }
+    return "(no panic)";
+}
+
+struct MacroCase {
+    const char* name;
+    void (*run)();
+    const char* message;
+};
+
+// The whole argument list reaches the compiler, which keeps a comma between
+// template arguments inside its operand; the report shows the operands as
+// written and the message apart from them.
+const MacroCase macro_cases[] = {
+    {"bool", [] { ZEVA_ASSERT(pick<int, int>() == 2); }, "assertion failed: pick<int, int>() == 2"},
+    {"bool, message", [] { ZEVA_ASSERT(pick<int, int>() == 2, "row {}", 7); },
+     "assertion failed: pick<int, int>() == 2: row 7"},
+    {"bool, spacing as written", [] { ZEVA_ASSERT(pick<int,int>() == 2, "{}", 'x'); },
+     "assertion failed: pick<int,int>() == 2: 'x'"},
+    {"bool, commas in the message's argument", [] { ZEVA_ASSERT(1 == 2, "got {}", pick<int, char>()); },
+     "assertion failed: 1 == 2: got 0"},
+    {"bool, a constant message", [] {
+         static constexpr const char* kWhy = "why {}";
+         ZEVA_ASSERT(pick<int, int>() == 2, kWhy, 1);
+     },
+     "assertion failed: pick<int, int>() == 2: why 1"},
+    {"eq", [] { ZEVA_ASSERT_EQ(pick<int, int>(), 2); },
+     "assertion `left == right` failed\n  left: 1\n right: 2\n  expr: ZEVA_ASSERT_EQ(pick<int, int>(), 2)"},
+    {"eq, message", [] { ZEVA_ASSERT_EQ(2, pick<int, int>(), "n {}", 1); },
+     "assertion `left == right` failed: n 1\n  left: 2\n right: 1\n  expr: ZEVA_ASSERT_EQ(2, pick<int, int>())"},
+    {"eq, no space after the comma", [] { ZEVA_ASSERT_EQ(1,2); },
+     "assertion `left == right` failed\n  left: 1\n right: 2\n  expr: ZEVA_ASSERT_EQ(1, 2)"},
+    {"eq, commas in literals", [] { ZEVA_ASSERT_EQ(',', '}', "{}", "a,\"b"); },
+     "assertion `left == right` failed: \"a,\\\"b\"\n  left: ','\n right: '}'\n  expr: ZEVA_ASSERT_EQ(',', '}')"},
+    {"lt, digit separators", [] { ZEVA_ASSERT_LT(2'000, 1'000, "{}", pick<char, int>()); },
+     "assertion `left < right` failed: 0\n  left: 2000\n right: 1000\n  expr: ZEVA_ASSERT_LT(2'000, 1'000)"},
+    {"near", [] { ZEVA_ASSERT_NEAR(pick<int, int>(), 2.0, 0.5); },
+     "assertion `|left - right| <= tol` failed\n  left: 1\n right: 2\n  diff: 1\n   tol: 0.5\n"
+     "  expr: ZEVA_ASSERT_NEAR(pick<int, int>(), 2.0, 0.5)"},
+    {"throws with", [] { ZEVA_ASSERT_THROWS_WITH(pick<int, int>(), std::runtime_error, "x"); },
+     "assertion failed: `pick<int, int>()` did not throw std::runtime_error"},
+    {"throws with, another text", [] { ZEVA_ASSERT_THROWS_WITH(thrower<int, int>(), std::runtime_error, "x"); },
+     "assertion failed: `thrower<int, int>()` threw std::runtime_error with another message\n  expected: \"x\"\n"
+     "    actual: \"from thrower\""},
+    {"throws any", [] { ZEVA_ASSERT_THROWS_ANY(pick<int, int>()); },
+     "assertion failed: `pick<int, int>()` did not throw"},
+    {"throws, parenthesised", [] { ZEVA_ASSERT_THROWS((pick<int, int>()), std::exception); },
+     "assertion failed: `(pick<int, int>())` did not throw std::exception"},
+    {"nullopt", [] { ZEVA_ASSERT_EQ(std::optional<int>(3), std::nullopt); },
+     "assertion `left == right` failed\n  left: optional(3)\n right: nullopt\n"
+     "  expr: ZEVA_ASSERT_EQ(std::optional<int>(3), std::nullopt)"},
+    {"operator&", [] { ZEVA_ASSERT_EQ(Amp{1}, Amp{2}, "{}", Amp{3}); },
+     "assertion `left == right` failed: 1-byte object <03>\n  left: 1-byte object <01>\n"
+     " right: 1-byte object <02>\n  expr: ZEVA_ASSERT_EQ(Amp{1}, Amp{2})"},
+};
+
+}  // namespace
+
+TEST(Asserts, WholeArgumentListReachesTheCompiler) {
+    for (const MacroCase& c : macro_cases) EXPECT_EQ(panic_text(c.run), c.message) << c.name;
+    // Passing forms, with commas the preprocessor cuts at.
+    zevatest::rt::CheckScope scope;
+    ZEVA_CHECK(pick<int, int>() == 1, "{} {}", pick<int, long>(), pick<int, int>());
+    ZEVA_CHECK_EQ(pick<int, int>(), 1);
+    ZEVA_CHECK_NE(pick<int, char>(), pick<int, int>(), "{}", 1);
+    ZEVA_CHECK_NEAR_REL(pick<int, int>(), 1.0, 1e-9);
+    ZEVA_CHECK_THROWS_WITH(thrower<int, int>(), std::runtime_error, "from thrower");
+    ZEVA_CHECK_THROWS_ANY(thrower<int, int>());
+    ZEVA_CHECK_NO_THROW(pick<int, int>());
+    EXPECT_EQ(scope.failed(), 0u);
+}
+
+TEST(Show, NulloptAndNullptr) {
+    EXPECT_EQ(shown(std::nullopt), "nullopt");
+    EXPECT_EQ(shown(std::optional<std::string>()), "nullopt");
+    EXPECT_EQ(shown(nullptr), "nullptr");
+    EXPECT_EQ(shown(std::make_pair(std::nullopt, nullptr)), "(nullopt, nullptr)");
+    struct Empty {};
+    EXPECT_EQ(shown(Empty{}), "1-byte object <00>");  // an empty class of another name keeps its bytes
+    EXPECT_EQ(shown(Amp{0x2a}), "1-byte object <2a>");
 }

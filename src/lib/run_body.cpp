@@ -21,7 +21,10 @@ void run_body(TestId id, BodyKind kind, TestDesc desc, bool nocapture, bool meas
               const ClassifyFn& classify, const rt::ChannelRef<CompletedTest>& tx) {
     auto buf = std::make_shared<rt::CaptureBuffer>();
     buf->test_id = id;  // a crash, a dump or an exit() names the test or benchmark
-    if (!nocapture) rt::set_output_capture(buf);
+    if (!nocapture) {
+        rt::register_running_capture(*buf);
+        rt::set_output_capture(buf);
+    }
     const auto start = std::chrono::steady_clock::now();
     rt::enter_body();
 

@@ -36,6 +36,8 @@ std::atomic<std::size_t> g_target{kAllTests};
 // Held while a record is written and the written list is updated.
 std::atomic_flag g_writing = ATOMIC_FLAG_INIT;
 constexpr std::size_t kMaxWritten = 256;
+// How long the thread that took the request waits for the others to answer.
+constexpr int kSilentWaitMs = 200;
 std::size_t g_written[kMaxWritten];
 std::size_t g_written_count = 0;
 
@@ -143,6 +145,58 @@ void dump_this_thread(const void* context) noexcept {
     unlock_writing();
 }
 
+// Whether test `id` is one asked about and has its record. Call with the
+// writing lock held.
+bool asked_and_unwritten(std::size_t id) noexcept {
+    const std::size_t target = g_target.load();
+    if (target != kAllTests && target != id) return false;
+    for (std::size_t i = 0; i < g_written_count; ++i)
+        if (g_written[i] == id) return false;
+    return g_written_count < kMaxWritten;
+}
+
+// Counts the tests asked about whose threads have not written their record.
+void count_unanswered(rt::CaptureBuffer& buf, void* count) {
+    if (asked_and_unwritten(buf.test_id)) ++*static_cast<int*>(count);
+}
+
+// Writes the record of a test whose thread did not answer: its captured
+// output, read under its lock (not at all when the thread holds the lock:
+// it may be growing the buffer under us), and why there is no backtrace.
+void write_for_silent_thread(rt::CaptureBuffer& buf, void*) ZEVA_NO_THREAD_SAFETY_ANALYSIS {
+    if (!asked_and_unwritten(buf.test_id)) return;
+    g_written[g_written_count++] = buf.test_id;
+    wire::write_crash_begin(g_fd, buf.test_id, wire::Cause::Dump, 0);
+    static const char kLocked[] = "[its output could not be read: the test's thread was writing it]\n";
+    static const char kNote[] = "\nno backtrace: the test's thread did not take the request (it blocks signals)\n";
+    if (buf.lock.try_lock()) {
+        wire::write_crash_output(g_fd, buf.bytes.data(), buf.bytes.size());
+        buf.lock.unlock();
+    } else {
+        wire::write_crash_output(g_fd, kLocked, sizeof kLocked - 1);
+    }
+    wire::write_crash_output(g_fd, kNote, sizeof kNote - 1);
+    wire::write_crash_end(g_fd);
+}
+
+// After the request has gone to every thread: a thread that blocks the
+// signal never answers. Those get a record written for them, once the
+// others have had a moment.
+void answer_for_silent_threads() noexcept {
+    for (int waited_ms = 0; waited_ms < kSilentWaitMs; ++waited_ms) {
+        int unanswered = 0;
+        lock_writing();
+        rt::visit_running_captures(&count_unanswered, &unanswered);
+        unlock_writing();
+        if (unanswered == 0) return;
+        const timespec ms{0, 1000000};
+        ::nanosleep(&ms, nullptr);
+    }
+    lock_writing();
+    rt::visit_running_captures(&write_for_silent_thread, nullptr);
+    unlock_writing();
+}
+
 // Sends the signal to every thread of the process but the calling one.
 void pass_on(int sig) noexcept {
     const int dir = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -180,6 +234,7 @@ void on_dump_signal(int sig, siginfo_t* info, void* context) {
         unlock_writing();
         dump_this_thread(context);
         pass_on(sig);
+        answer_for_silent_threads();
     } else if (info->si_code == SI_TKILL && info->si_pid == g_pid) {
         dump_this_thread(context);
     }

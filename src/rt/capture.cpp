@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iostream>
 #include <streambuf>
+#include <thread>
 #include <unistd.h>
 
 namespace zevatest::rt {
@@ -31,6 +32,17 @@ struct CaptureSlot {
     }
 };
 thread_local CaptureSlot t_slot;
+
+std::atomic<CaptureBuffer*> g_running[kMaxRunningCaptures];
+std::atomic<int> g_running_readers{0};
+
+void unregister_running_capture(CaptureBuffer& buf) noexcept {
+    if (buf.running_slot < 0) return;
+    g_running[buf.running_slot].store(nullptr);
+    buf.running_slot = -1;
+    // A reader that found the buffer before it left is done with it first.
+    while (g_running_readers.load() != 0) std::this_thread::yield();
+}
 
 SpillFn g_spill = nullptr;
 std::size_t g_spill_at = 0;
@@ -91,6 +103,7 @@ private:
 }  // namespace
 
 std::string take_captured(CaptureBuffer& buf) {
+    unregister_running_capture(buf);
     std::string bytes;
     LockGuard g(buf.lock);
     bytes.swap(buf.bytes);
@@ -133,6 +146,23 @@ void install_stream_routing() {
         return true;
     }();
     (void)installed;
+}
+
+void register_running_capture(CaptureBuffer& buf) noexcept {
+    for (std::size_t i = 0; i < kMaxRunningCaptures; ++i) {
+        CaptureBuffer* expected = nullptr;
+        if (g_running[i].load(std::memory_order_relaxed) == nullptr && g_running[i].compare_exchange_strong(expected, &buf)) {
+            buf.running_slot = static_cast<int>(i);
+            return;
+        }
+    }
+}
+
+void visit_running_captures(void (*visit)(CaptureBuffer& buf, void* arg), void* arg) noexcept {
+    g_running_readers.fetch_add(1);
+    for (std::atomic<CaptureBuffer*>& slot : g_running)
+        if (CaptureBuffer* buf = slot.load()) visit(*buf, arg);
+    g_running_readers.fetch_sub(1);
 }
 
 void set_output_spill(SpillFn spill, std::size_t at) {

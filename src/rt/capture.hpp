@@ -34,6 +34,9 @@ struct CaptureBuffer {
     // The capture this one was opened inside (zevatest::capture_output),
     // or null. Set before the buffer is shared.
     std::shared_ptr<CaptureBuffer> enclosing;
+    // Its slot among the running tests' buffers (register_running_capture),
+    // or -1.
+    int running_slot = -1;
 };
 using CaptureRef = std::shared_ptr<CaptureBuffer>;
 
@@ -59,6 +62,18 @@ CaptureBuffer* capture_for_crash_report() noexcept;
 // Routes the three standard streams through the capturing stream buffer.
 // Idempotent; called by the harness before a run.
 void install_stream_routing();
+
+// The buffers of the tests running now, for a reader that must find a
+// test's output without its thread (a dump request the thread does not
+// answer because it blocks signals). A test's buffer is registered when
+// the test starts and leaves the registry in take_captured, which waits
+// until no reader is inside. At most kMaxRunningCaptures at once; beyond
+// that a buffer is simply not registered.
+inline constexpr std::size_t kMaxRunningCaptures = 256;
+void register_running_capture(CaptureBuffer& buf) noexcept;
+// Calls `visit(buf, arg)` for each registered buffer, in a registry reader
+// section. Async-signal-safe.
+void visit_running_captures(void (*visit)(CaptureBuffer& buf, void* arg), void* arg) noexcept;
 
 // Where a test's output goes once its buffer holds `at` bytes: `spill` is
 // called with the buffer's lock held, by the thread that wrote, and takes

@@ -184,6 +184,16 @@ GROUPS = {
             "section_crash::b_passes": OK,
         }, outputs={"section_crash::a_aborts_in_a_section": "output before the crash\nin section: \"parse\" / \"bad input\"\n"})
         for t in ("1", "2")],
+    # A hung test whose thread blocks every signal is stopped at its limit
+    # with the output it had; the test beside it passes.
+    "blocked_hang": [
+        Scenario(["--test-threads", t], 101, {
+            "blocked_hang::a_blocks_signals": failed("timed out after 1 s"),
+            "blocked_hang::b_beside": OK,
+        }, env={"ZEVA_TEST_TIMEOUT": "1"},
+           outputs={"blocked_hang::a_blocks_signals": ("output of blocked_hang::a_blocks_signals\n",
+                                                        "no backtrace: the test's thread did not take the request")})
+        for t in ("1", "2")],
     # A hung benchmark is stopped at its limit with its output and a
     # backtrace of its thread.
     "bench_hang": [

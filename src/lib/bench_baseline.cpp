@@ -1,6 +1,7 @@
 #include "lib/bench_baseline.hpp"
 
 #include "base/file_replace.hpp"
+#include "base/read_file.hpp"
 
 #include "base/json_text.hpp"
 #include "lib/bench_report.hpp"
@@ -117,19 +118,16 @@ std::optional<std::string> save_baseline(const std::string& dir, const std::stri
 LoadedBaseline load_baseline(const std::string& dir, const std::string& name, std::string_view bench) {
     LoadedBaseline r;
     const std::string path = baseline_path(dir, name, bench);
-    std::FILE* f = std::fopen(path.c_str(), "rbe");
-    if (f == nullptr) {
-        if (errno == ENOENT) {
+    std::variant<std::string, ReadFailure> read = read_whole_file(path);
+    if (const auto* failed = std::get_if<ReadFailure>(&read)) {
+        if (failed->step == ReadFailure::Step::Open && failed->error.raw_os_error() == ENOENT) {
             r.missing = true;
         } else {
-            r.error = "cannot read baseline file " + path + ": " + errno_text(errno);
+            r.error = "cannot read baseline file " + path + ": " + failed->error.message();
         }
         return r;
     }
-    std::string text;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    std::fclose(f);
+    const std::string& text = std::get<std::string>(read);
 
     const auto corrupt = [&](const std::string& why) {
         r.samples.clear();

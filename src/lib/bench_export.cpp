@@ -2,11 +2,12 @@
 
 #include "base/io.hpp"
 #include "base/json_text.hpp"
+#include "base/read_file.hpp"
+#include "base/strings.hpp"
 #include "lib/bench_baseline.hpp"
 #include "lib/bench_report.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -17,17 +18,6 @@ namespace zevatest {
 
 namespace {
 
-std::string read_small_file(const std::string& path) {
-    std::string text;
-    if (std::FILE* f = std::fopen(path.c_str(), "rbe")) {
-        char buf[256];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 4096;) text.append(buf, n);
-        std::fclose(f);
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
-
 unsigned cpu_count() {
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : n;
@@ -36,8 +26,9 @@ unsigned cpu_count() {
 // True when some CPU's frequency governor is not "performance".
 bool frequency_scaling() {
     for (unsigned cpu = 0; cpu < cpu_count(); ++cpu) {
-        const std::string governor =
-            read_small_file("/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cpufreq/scaling_governor");
+        const std::optional<std::string> text =
+            try_read_file("/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cpufreq/scaling_governor", 4096);
+        const std::string_view governor = text ? trim_line(*text) : std::string_view();
         if (!governor.empty() && governor != "performance") return true;
     }
     return false;

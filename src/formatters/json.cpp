@@ -16,6 +16,13 @@ namespace {
 // One object a line: { "key": value, ... }
 constexpr JsonLayout kLine{"{ ", ", ", " }\n"};
 
+// { "type": "test", "event": <event>, "name": <the test's name> }
+std::string test_line(std::string_view event, const TestDesc& desc) {
+    JsonObject o(kLine);
+    o.str("type", "test").str("event", event).str("name", desc.name.as_slice());
+    return std::move(o).finish();
+}
+
 }  // namespace
 
 JsonFormatter::JsonFormatter(OutputLocation out) : out_(std::move(out)) {}
@@ -73,17 +80,9 @@ void JsonFormatter::write_run_start(std::size_t test_count, std::optional<std::u
     writeln_message(std::move(o).finish());
 }
 
-void JsonFormatter::write_test_start(const TestDesc& desc) {
-    JsonObject o(kLine);
-    o.str("type", "test").str("event", "started").str("name", desc.name.as_slice());
-    writeln_message(std::move(o).finish());
-}
+void JsonFormatter::write_test_start(const TestDesc& desc) { writeln_message(test_line("started", desc)); }
 
-void JsonFormatter::write_timeout(const TestDesc& desc) {
-    JsonObject o(kLine);
-    o.str("type", "test").str("event", "timeout").str("name", desc.name.as_slice());
-    writeln_message(std::move(o).finish());
-}
+void JsonFormatter::write_timeout(const TestDesc& desc) { writeln_message(test_line("timeout", desc)); }
 
 void JsonFormatter::write_result(const CompletedTest& test, const ConsoleTestState& state) {
     const TestDesc& desc = test.desc;

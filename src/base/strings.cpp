@@ -15,4 +15,22 @@ std::string replace_all(std::string_view s, std::string_view from, std::string_v
     return out;
 }
 
+std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
+    std::vector<std::string_view> pieces;
+    std::size_t pos = 0;
+    while (true) {
+        const std::size_t hit = s.find(sep, pos);
+        if (hit == std::string_view::npos) break;
+        pieces.push_back(s.substr(pos, hit - pos));
+        pos = hit + sep.size();
+    }
+    pieces.push_back(s.substr(pos));
+    return pieces;
+}
+
+std::string_view trim_line(std::string_view s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.remove_suffix(1);
+    return s;
+}
+
 }  // namespace zevatest

@@ -7,23 +7,16 @@
 #include "base/variant.hpp"
 #include "formatters/formatter.hpp"
 #include "formatters/junit.hpp"
+#include "model/exec_time.hpp"
 #include "rt/panic.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <tuple>
 #include <unistd.h>
 
 namespace zevatest {
 
 namespace {
-
-// Seconds with three decimals, whatever C locale a test has set.
-std::string seconds_text(Duration d) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, duration_secs_f64(d), std::chars_format::fixed, 3);
-    return std::string(buf, r.ptr);
-}
 
 std::string iso_timestamp(std::time_t t) {
     std::tm tm{};
@@ -87,8 +80,8 @@ FailureText failure_text(const CompletedTest& c, std::string message) {
 }
 
 std::string time_limit_reason(const std::optional<TestTimeOptions>& limits, const TestDesc& desc, Duration took) {
-    std::string reason = "test ran " + seconds_text(took) + "s";
-    if (limits) reason += ", over its time limit of " + seconds_text(limits->critical_time(desc)) + "s";
+    std::string reason = "test ran " + seconds_text(took, 3) + "s";
+    if (limits) reason += ", over its time limit of " + seconds_text(limits->critical_time(desc), 3) + "s";
     return reason;
 }
 
@@ -157,8 +150,8 @@ void ReportFile::write_xml(Writer& file, Duration run_time) const {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
     out += "<testsuite name=\"" + suite + "\" package=\"" + suite + "\" id=\"0\" tests=\"" +
            std::to_string(cases_.size()) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"" + std::to_string(errors + run_errors_.size()) + "\" skipped=\"" +
-           std::to_string(skipped) + "\" time=\"" + seconds_text(run_time) + "\" timestamp=\"" + iso_timestamp(started_) +
-           "\" hostname=\"" + xml_attr_escape(host_name()) + "\">\n<properties/>\n";
+           std::to_string(skipped) + "\" time=\"" + seconds_text(run_time, 3) + "\" timestamp=\"" +
+           iso_timestamp(started_) + "\" hostname=\"" + xml_attr_escape(host_name()) + "\">\n<properties/>\n";
     // Written in blocks of about 64 KiB (or one test case, if larger): the
     // captured output of a whole suite is held once, not twice.
     for (const Case* k : sorted) {
@@ -167,7 +160,7 @@ void ReportFile::write_xml(Writer& file, Duration run_time) const {
             out.clear();
         }
         out += "<testcase classname=\"" + xml_attr_escape(k->class_name) + "\" name=\"" + xml_attr_escape(k->name) +
-               "\" time=\"" + seconds_text(k->time) + "\"";
+               "\" time=\"" + seconds_text(k->time, 3) + "\"";
         const bool failed = is_failure(k->result);
         const bool skipped_case = std::holds_alternative<result::Ignored>(k->result);
         if (!failed && !skipped_case && k->output.empty()) {

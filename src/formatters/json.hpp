@@ -35,10 +35,14 @@ private:
     // Writes one complete line (it must end with "\n") with a single
     // write_all; no flush.
     void writeln_message(std::string_view line);
+    struct StringMember {
+        std::string_view key;
+        std::string_view value;
+    };
     // A test event object: type, name, event, then the optional exec_time,
-    // stdout and extra members (`extra` is a complete `"key": value` text).
+    // stdout and extra members.
     void write_event(std::string_view name, std::string_view event, const std::optional<TestExecTime>& exec_time,
-                     const std::optional<std::string>& stdout_text, const std::optional<std::string>& extra);
+                     const std::optional<std::string>& stdout_text, std::optional<StringMember> extra);
 
     OutputLocation out_;
 };

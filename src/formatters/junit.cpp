@@ -9,20 +9,6 @@ namespace zevatest {
 
 namespace {
 
-// Splits at every occurrence of `sep`, left to right.
-std::vector<std::string_view> split(std::string_view s, std::string_view sep) {
-    std::vector<std::string_view> pieces;
-    std::size_t pos = 0;
-    while (true) {
-        const std::size_t hit = s.find(sep, pos);
-        if (hit == std::string_view::npos) break;
-        pieces.push_back(s.substr(pos, hit - pos));
-        pos = hit + sep.size();
-    }
-    pieces.push_back(s.substr(pos));
-    return pieces;
-}
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string_view trim_blanks(std::string_view s) {

@@ -4,8 +4,6 @@
 #include "model/bench_text.hpp"
 
 #include <algorithm>
-#include <charconv>
-#include <system_error>
 
 namespace zevatest {
 
@@ -24,15 +22,6 @@ void write_pretty(OutputLocation& out, bool colored, std::string_view word, std:
         out.write_all(word);
         out.flush();
     }
-}
-
-std::string fmt_f64(double v) {
-    // Fixed notation of any finite double fits: at most 309 integral digits,
-    // or "0." and up to about 330 fraction digits for subnormal values.
-    char buf[800];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-    if (ec != std::errc()) return "0";
-    return std::string(buf, end);
 }
 
 void write_discovered_line(OutputLocation& out, const TestDesc& desc, std::string_view test_type) {

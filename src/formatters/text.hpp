@@ -3,6 +3,7 @@
 // number format of the machine-readable ones.
 #pragma once
 
+#include "base/number_text.hpp"  // fmt_f64, the number format of the machine-readable formats
 #include "state/state.hpp"
 #include "formatters/formatter.hpp"
 
@@ -32,11 +33,6 @@ void write_plain(OutputLocation& out, std::string_view text);
 // word is wrapped in the terminal's fg(color) and reset sequences (their
 // boolean results are ignored, their errors are not).
 void write_pretty(OutputLocation& out, bool colored, std::string_view word, std::uint32_t color);
-
-// The shortest decimal text that reads back as the same double, never in
-// exponent notation and without a fraction for integral values: 2.0 -> "2",
-// 0.0015 -> "0.0015".
-std::string fmt_f64(double v);
 
 // ---- lines the human-readable formatters share ----------------------------
 

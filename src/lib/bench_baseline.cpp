@@ -1,15 +1,15 @@
 #include "lib/bench_baseline.hpp"
 
 #include "base/file_replace.hpp"
-
-#include "base/json_text.hpp"
+#include "base/json_writer.hpp"
+#include "base/number_text.hpp"
+#include "base/read_file.hpp"
 #include "lib/bench_report.hpp"
 #include "model/bench_text.hpp"
 
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -33,21 +33,18 @@ bool make_dirs(const std::string& path) {
     return true;
 }
 
+// "+1.23 %", "-0.50 %": the sign always written.
 std::string signed_pct(double fraction) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%+.2f %%", fraction * 100.0);
-    // A decimal comma from the C locale a test set would not read back.
-    for (char* c = buf; *c != '\0'; ++c)
-        if (*c == ',') *c = '.';
-    return buf;
+    const double pct = fraction * 100.0;
+    return (std::signbit(pct) ? "" : "+") + fixed_text(pct, 2) + " %";
 }
 
+// "0.042", or "1.2e-05" below 0.001.
 std::string p_text(double p) {
+    if (!(p < 0.001)) return fixed_text(p, 3);
     char buf[32];
-    std::snprintf(buf, sizeof buf, p < 0.001 ? "%.1e" : "%.3f", p);
-    for (char* c = buf; *c != '\0'; ++c)
-        if (*c == ',') *c = '.';
-    return buf;
+    const auto r = std::to_chars(buf, buf + sizeof buf, p, std::chars_format::scientific, 1);
+    return std::string(buf, r.ptr);
 }
 
 const char* verdict_word(Verdict v) {
@@ -117,19 +114,16 @@ std::optional<std::string> save_baseline(const std::string& dir, const std::stri
 LoadedBaseline load_baseline(const std::string& dir, const std::string& name, std::string_view bench) {
     LoadedBaseline r;
     const std::string path = baseline_path(dir, name, bench);
-    std::FILE* f = std::fopen(path.c_str(), "rbe");
-    if (f == nullptr) {
-        if (errno == ENOENT) {
+    std::variant<std::string, ReadFailure> read = read_whole_file(path);
+    if (const auto* failed = std::get_if<ReadFailure>(&read)) {
+        if (failed->step == ReadFailure::Step::Open && failed->error.raw_os_error() == ENOENT) {
             r.missing = true;
         } else {
-            r.error = "cannot read baseline file " + path + ": " + errno_text(errno);
+            r.error = "cannot read baseline file " + path + ": " + failed->error.message();
         }
         return r;
     }
-    std::string text;
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
-    std::fclose(f);
+    const std::string& text = std::get<std::string>(read);
 
     const auto corrupt = [&](const std::string& why) {
         r.samples.clear();
@@ -208,13 +202,16 @@ std::string comparison_line(const Comparison& c) {
 }
 
 std::string comparison_json(const Comparison& c) {
-    std::string out = "{\"name\": \"";
-    append_json_escaped(out, c.baseline);
-    out += "\", \"change\": " + number_text(c.change.change) + ", \"change_ci_low\": " + number_text(c.change.low) +
-           ", \"change_ci_high\": " + number_text(c.change.high) + ", \"p_value\": " + number_text(c.p) + ", \"clock\": \"" + (c.cpu ? "cpu" : "wall") + "\"" +
-           ", \"baseline_median\": " + number_text(c.base_median) + ", \"verdict\": \"" + verdict_word(c.verdict) +
-           "\"}";
-    return out;
+    JsonObject o;
+    o.str("name", c.baseline)
+        .number("change", c.change.change)
+        .number("change_ci_low", c.change.low)
+        .number("change_ci_high", c.change.high)
+        .number("p_value", c.p)
+        .str("clock", c.cpu ? "cpu" : "wall")
+        .number("baseline_median", c.base_median)
+        .str("verdict", verdict_word(c.verdict));
+    return std::move(o).finish();
 }
 
 bool is_failing_regression(const Comparison& c, double threshold) {

@@ -1,12 +1,14 @@
 #include "lib/bench_export.hpp"
 
 #include "base/io.hpp"
-#include "base/json_text.hpp"
+#include "base/json_writer.hpp"
+#include "base/number_text.hpp"
+#include "base/read_file.hpp"
+#include "base/strings.hpp"
 #include "lib/bench_baseline.hpp"
 #include "lib/bench_report.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -17,17 +19,6 @@ namespace zevatest {
 
 namespace {
 
-std::string read_small_file(const std::string& path) {
-    std::string text;
-    if (std::FILE* f = std::fopen(path.c_str(), "rbe")) {
-        char buf[256];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0 && text.size() < 4096;) text.append(buf, n);
-        std::fclose(f);
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
-}
-
 unsigned cpu_count() {
     const unsigned n = std::thread::hardware_concurrency();
     return n == 0 ? 1 : n;
@@ -36,8 +27,9 @@ unsigned cpu_count() {
 // True when some CPU's frequency governor is not "performance".
 bool frequency_scaling() {
     for (unsigned cpu = 0; cpu < cpu_count(); ++cpu) {
-        const std::string governor =
-            read_small_file("/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cpufreq/scaling_governor");
+        const std::optional<std::string> text =
+            try_read_file("/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cpufreq/scaling_governor", 4096);
+        const std::string_view governor = text ? trim_line(*text) : std::string_view();
         if (!governor.empty() && governor != "performance") return true;
     }
     return false;
@@ -45,36 +37,37 @@ bool frequency_scaling() {
 
 bool load_averages(double out[3]) { return ::getloadavg(out, 3) == 3; }
 
+// The "context" object, its members one a line at the second level.
 std::string context_json() {
-    std::string out = "  \"context\": {\n    \"date\": \"";
     char date[64] = "";
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     if (::localtime_r(&now, &tm) != nullptr) std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S%z", &tm);
-    out += date;
-    out += "\",\n    \"host_name\": \"";
     char host[256] = "";
-    if (::gethostname(host, sizeof host - 1) == 0) append_json_escaped(out, host);
-    out += "\",\n    \"executable\": \"";
+    if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
     char exe[4096];
     const ssize_t len = ::readlink("/proc/self/exe", exe, sizeof exe);
-    if (len > 0) append_json_escaped(out, std::string_view(exe, static_cast<std::size_t>(len)));
-    out += "\",\n    \"num_cpus\": " + std::to_string(cpu_count());
-    out += ",\n    \"mhz_per_cpu\": 0";
-    out += ",\n    \"cpu_scaling_enabled\": ";
-    out += frequency_scaling() ? "true" : "false";
-    out += ",\n    \"caches\": []";
     double load[3] = {0, 0, 0};
     load_averages(load);
-    out += ",\n    \"load_avg\": [" + number_text(load[0]) + ", " + number_text(load[1]) + ", " + number_text(load[2]) +
-           "]";
+    const std::string load_avg =
+        "[" + number_text(load[0]) + ", " + number_text(load[1]) + ", " + number_text(load[2]) + "]";
 #ifdef NDEBUG
-    out += ",\n    \"library_build_type\": \"release\"";
+    constexpr std::string_view build_type = "release";
 #else
-    out += ",\n    \"library_build_type\": \"debug\"";
+    constexpr std::string_view build_type = "debug";
 #endif
-    out += ",\n    \"library\": \"zevatest\"\n  }";
-    return out;
+    JsonObject o(JsonLayout{"{\n    ", ",\n    ", "\n  }"});
+    o.str("date", date)
+        .str("host_name", host)
+        .str("executable", len > 0 ? std::string_view(exe, static_cast<std::size_t>(len)) : std::string_view())
+        .integer("num_cpus", cpu_count())
+        .integer("mhz_per_cpu", 0)
+        .boolean("cpu_scaling_enabled", frequency_scaling())
+        .raw("caches", "[]")
+        .raw("load_avg", load_avg)
+        .str("library_build_type", build_type)
+        .str("library", "zevatest");
+    return std::move(o).finish();
 }
 
 }  // namespace
@@ -86,9 +79,10 @@ void BenchExport::add(const std::string& record) {
 }
 
 bool BenchExport::write(const std::string& path) const {
-    std::string text = "{\n" + context_json() + ",\n  \"benchmarks\": [\n";
-    text += entries_;
-    text += entries_.empty() ? "  ]\n}\n" : "\n  ]\n}\n";
+    JsonObject file(JsonLayout{"{\n  ", ",\n  ", "\n}\n"});
+    file.raw("context", context_json());
+    file.raw("benchmarks", entries_.empty() ? "[\n  ]" : "[\n" + entries_ + "\n  ]");
+    const std::string text = std::move(file).finish();
     const int e = replace_file(path, text);
     if (e != 0) write_stderr("error: cannot write ZEVA_BENCH_JSON_FILE " + path + ": " + std::strerror(e) + "\n");
     return e == 0;

@@ -1,19 +1,12 @@
 #include "lib/bench_report.hpp"
 
-#include "base/json_text.hpp"
+#include "base/json_writer.hpp"
 #include "lib/bench_baseline.hpp"
 
 #include <charconv>
 #include <cmath>
 
 namespace zevatest {
-
-std::string number_text(double v) {
-    if (!std::isfinite(v)) return "0";
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    return std::string(buf, r.ptr);
-}
 
 namespace {
 
@@ -75,51 +68,21 @@ std::string details_line(const BenchFigures& f) {
 
 namespace {
 
-class JsonEntry {
-public:
-    JsonEntry& str(std::string_view key, std::string_view value) {
-        begin(key);
-        text_ += '"';
-        append_json_escaped(text_, value);
-        text_ += '"';
-        return *this;
-    }
-    JsonEntry& num(std::string_view key, double value) {
-        begin(key);
-        text_ += number_text(value);
-        return *this;
-    }
-    JsonEntry& raw(std::string_view key, std::string_view json) {
-        begin(key);
-        text_ += json;
-        return *this;
-    }
-    std::string finish() && {
-        text_ += "\n    }";
-        return std::move(text_);
-    }
-
-private:
-    void begin(std::string_view key) {
-        text_ += text_.empty() ? "    {\n      \"" : ",\n      \"";
-        append_json_escaped(text_, key);
-        text_ += "\": ";
-    }
-    std::string text_;
-};
+// An element of the "benchmarks" array, one member a line.
+constexpr JsonLayout kEntry{"    {\n      ", ",\n      ", "\n    }"};
 
 // The members every entry of one benchmark shares.
-JsonEntry common(const BenchFigures& f, std::string_view name, std::string_view run_type, std::size_t repetitions) {
-    JsonEntry e;
+JsonObject common(const BenchFigures& f, std::string_view name, std::string_view run_type, std::size_t repetitions) {
+    JsonObject e(kEntry);
     e.str("name", name).str("run_name", f.name).str("run_type", run_type);
-    e.num("repetitions", static_cast<double>(repetitions)).num("threads", 1);
+    e.number("repetitions", static_cast<double>(repetitions)).number("threads", 1);
     return e;
 }
 
-void rates(JsonEntry& e, const BenchFigures& f, double scale) {
-    if (f.bytes_per_second > 0) e.num("bytes_per_second", f.bytes_per_second * scale);
-    if (f.has_items) e.num("items_per_second", f.items_per_second * scale);
-    for (const auto& [name, value] : f.counters) e.num(name, value);
+void rates(JsonObject& e, const BenchFigures& f, double scale) {
+    if (f.bytes_per_second > 0) e.number("bytes_per_second", f.bytes_per_second * scale);
+    if (f.has_items) e.number("items_per_second", f.items_per_second * scale);
+    for (const auto& [name, value] : f.counters) e.number(name, value);
     if (!f.label.empty()) e.str("label", f.label);
 }
 
@@ -133,10 +96,10 @@ std::string json_record(const BenchFigures& f, const std::optional<Comparison>& 
         out += entry;
     };
     for (std::size_t i = 0; i < n; ++i) {
-        JsonEntry e = common(f, f.name, "iteration", n);
-        e.num("repetition_index", static_cast<double>(i));
-        e.num("iterations", static_cast<double>(f.iters[i]));
-        e.num("real_time", f.samples[i]).num("cpu_time", f.cpu_samples[i]).str("time_unit", "ns");
+        JsonObject e = common(f, f.name, "iteration", n);
+        e.number("repetition_index", static_cast<double>(i));
+        e.number("iterations", static_cast<double>(f.iters[i]));
+        e.number("real_time", f.samples[i]).number("cpu_time", f.cpu_samples[i]).str("time_unit", "ns");
         // Rates follow each sample's own time.
         rates(e, f, f.samples[i] > 0 ? f.summary.median / f.samples[i] : 1.0);
         add(std::move(e).finish());
@@ -158,16 +121,16 @@ std::string json_record(const BenchFigures& f, const std::optional<Comparison>& 
     std::uint64_t total_iters = 0;
     for (std::uint64_t it : f.iters) total_iters += it;
     for (const auto& a : aggregates) {
-        JsonEntry e = common(f, f.name + "_" + a.aggregate, "aggregate", n);
+        JsonObject e = common(f, f.name + "_" + a.aggregate, "aggregate", n);
         e.str("aggregate_name", a.aggregate).str("aggregate_unit", a.unit);
-        e.num("iterations", static_cast<double>(n));
-        e.num("real_time", a.real).num("cpu_time", a.cpu).str("time_unit", "ns");
+        e.number("iterations", static_cast<double>(n));
+        e.number("real_time", a.real).number("cpu_time", a.cpu).str("time_unit", "ns");
         if (std::string_view(a.aggregate) == "median") {
             rates(e, f, 1.0);
-            e.num("median_abs_dev_pct", f.summary.median_abs_dev_pct);
-            e.num("total_iterations", static_cast<double>(total_iters));
-            e.num("outliers_low", static_cast<double>(f.outliers.low_mild));
-            e.num("outliers_high", static_cast<double>(f.outliers.high_mild));
+            e.number("median_abs_dev_pct", f.summary.median_abs_dev_pct);
+            e.number("total_iterations", static_cast<double>(total_iters));
+            e.number("outliers_low", static_cast<double>(f.outliers.low_mild));
+            e.number("outliers_high", static_cast<double>(f.outliers.high_mild));
             if (comparison) e.raw("baseline", comparison_json(*comparison));
         }
         add(std::move(e).finish());

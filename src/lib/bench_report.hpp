@@ -44,7 +44,4 @@ std::string details_line(const BenchFigures& f);
 // absolute deviation, the outliers and the comparison with a baseline.
 std::string json_record(const BenchFigures& f, const std::optional<Comparison>& comparison);
 
-// `v` in the shortest form that reads back the same (never a locale's).
-std::string number_text(double v);
-
 }  // namespace zevatest

@@ -1,7 +1,7 @@
 // Durations, their text forms, and the time limits by kind of test.
 #include "model/exec_time.hpp"
 
-#include <charconv>
+#include "base/number_text.hpp"
 
 namespace zevatest {
 
@@ -16,22 +16,11 @@ double duration_secs_f64(Duration d) {
     return static_cast<double>(secs.count()) + static_cast<double>(nanos.count()) / 1e9;
 }
 
-namespace {
-// Seconds with `decimals` decimals and an "s", the exact value of the
-// double rounded to nearest. to_chars, not printf: the decimal point stays a
-// point whatever C locale a test has set.
-std::string format_secs(Duration d, int decimals) {
-    // A Duration spans at most about 9.3e9 seconds, far below this size.
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf - 1, duration_secs_f64(d), std::chars_format::fixed, decimals);
-    *r.ptr = 's';
-    return std::string(buf, r.ptr + 1);
-}
-}  // namespace
+std::string seconds_text(Duration d, int decimals) { return fixed_text(duration_secs_f64(d), decimals); }
 
-std::string TestExecTime::to_string() const { return format_secs(d, 3); }
+std::string TestExecTime::to_string() const { return seconds_text(d, 3) + 's'; }
 
-std::string TestSuiteExecTime::to_string() const { return format_secs(d, 2); }
+std::string TestSuiteExecTime::to_string() const { return seconds_text(d, 2) + 's'; }
 
 namespace {
 const TimeThreshold& limits_for(const TestTimeOptions& opts, TestType type) {

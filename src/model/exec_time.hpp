@@ -18,6 +18,10 @@ inline constexpr std::chrono::seconds TEST_WARN_TIMEOUT_S{60};
 // Seconds as a double: whole seconds plus nanoseconds / 1e9.
 double duration_secs_f64(Duration d);
 
+// Seconds with `decimals` decimals and no unit ("1.500"), the exact value of
+// duration_secs_f64 rounded to nearest.
+std::string seconds_text(Duration d, int decimals);
+
 // The duration of one test, written "{:.3}s".
 struct TestExecTime {
     Duration d{};

@@ -5,16 +5,6 @@
 
 namespace zevatest {
 
-namespace {
-
-std::optional<std::string> non_empty_env(const char* name) {
-    std::optional<std::string> v = env_var(name);
-    if (v && v->empty()) return std::nullopt;
-    return v;
-}
-
-}  // namespace
-
 std::variant<std::optional<Sharding>, std::string> parse_sharding(const std::optional<std::string>& total,
                                                                   const std::optional<std::string>& index) {
     if (!total && !index) return std::optional<Sharding>{};
@@ -33,8 +23,8 @@ std::variant<std::optional<Sharding>, std::string> parse_sharding(const std::opt
 }
 
 std::optional<ReportFileOpts> report_file_from_env(std::string_view program) {
-    std::optional<std::string> path = non_empty_env("ZEVA_TEST_JUNIT_FILE");
-    if (!path) path = non_empty_env("XML_OUTPUT_FILE");
+    std::optional<std::string> path = non_empty(env_var("ZEVA_TEST_JUNIT_FILE"));
+    if (!path) path = non_empty(env_var("XML_OUTPUT_FILE"));
     if (!path) return std::nullopt;
     const std::size_t slash = program.rfind('/');
     std::string_view base = slash == std::string_view::npos ? program : program.substr(slash + 1);
@@ -42,10 +32,10 @@ std::optional<ReportFileOpts> report_file_from_env(std::string_view program) {
     return ReportFileOpts{std::move(*path), std::string(base)};
 }
 
-std::optional<std::string> premature_exit_file_from_env() { return non_empty_env("TEST_PREMATURE_EXIT_FILE"); }
+std::optional<std::string> premature_exit_file_from_env() { return non_empty(env_var("TEST_PREMATURE_EXIT_FILE")); }
 
-std::optional<std::string> shard_status_file_from_env() { return non_empty_env("TEST_SHARD_STATUS_FILE"); }
+std::optional<std::string> shard_status_file_from_env() { return non_empty(env_var("TEST_SHARD_STATUS_FILE")); }
 
-std::optional<std::string> test_only_filter_from_env() { return non_empty_env("TESTBRIDGE_TEST_ONLY"); }
+std::optional<std::string> test_only_filter_from_env() { return non_empty(env_var("TESTBRIDGE_TEST_ONLY")); }
 
 }  // namespace zevatest

@@ -9,11 +9,6 @@ namespace zevatest {
 
 namespace {
 
-std::optional<std::string> non_empty(std::optional<std::string> v) {
-    if (v && v->empty()) return std::nullopt;
-    return v;
-}
-
 // A name used as one folder: letters, digits, '.', '_' and '-', not "." or "..".
 bool plain_name(const std::string& s) {
     if (s == "." || s == "..") return false;

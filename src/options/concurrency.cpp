@@ -1,6 +1,8 @@
 #include "options/concurrency.hpp"
 
 #include "base/error.hpp"
+#include "base/read_file.hpp"
+#include "base/strings.hpp"
 #include "options/env.hpp"
 #include "options/parse_int.hpp"
 
@@ -10,8 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <vector>
 
@@ -19,27 +19,8 @@ namespace zevatest {
 namespace detail {
 namespace {
 
-std::optional<std::string> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return std::move(ss).str();
-}
-
-std::vector<std::string_view> split(std::string_view s, char sep) {
-    std::vector<std::string_view> parts;
-    while (true) {
-        const std::size_t at = s.find(sep);
-        parts.push_back(s.substr(0, at));
-        if (at == std::string_view::npos) return parts;
-        s.remove_prefix(at + 1);
-    }
-}
-
 bool contains_item(std::string_view list, std::string_view item) {
-    for (std::string_view x : split(list, ','))
+    for (std::string_view x : split(list, ","))
         if (x == item) return true;
     return false;
 }
@@ -69,8 +50,8 @@ struct Mount {
 // The cgroup mount of the given version (for v1, the one carrying the cpu
 // controller), from the mount table.
 std::optional<Mount> find_mount(std::string_view mountinfo, CgroupVersion version) {
-    for (std::string_view line : split(mountinfo, '\n')) {
-        const std::vector<std::string_view> f = split(line, ' ');
+    for (std::string_view line : split(mountinfo, "\n")) {
+        const std::vector<std::string_view> f = split(line, " ");
         // id parent dev root point options [optional fields...] - fstype source superoptions
         const auto dash = std::find(f.begin(), f.end(), std::string_view("-"));
         if (f.size() < 6 || dash == f.end() || f.end() - dash < 4) continue;
@@ -87,7 +68,7 @@ std::optional<Mount> find_mount(std::string_view mountinfo, CgroupVersion versio
 // The process's path in the hierarchy of the given version, from
 // /proc/self/cgroup ("id:controllers:path" per line).
 std::optional<std::string> find_cgroup_path(std::string_view proc_cgroup, CgroupVersion version) {
-    for (std::string_view line : split(proc_cgroup, '\n')) {
+    for (std::string_view line : split(proc_cgroup, "\n")) {
         const std::size_t c1 = line.find(':');
         if (c1 == std::string_view::npos) continue;
         const std::size_t c2 = line.find(':', c1 + 1);
@@ -115,24 +96,19 @@ std::optional<std::int64_t> parse_i64(std::string_view s) {
     return negative ? -static_cast<std::int64_t>(v) : static_cast<std::int64_t>(v);
 }
 
-std::string_view trim_line(std::string_view s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.remove_suffix(1);
-    return s;
-}
-
 // The CPUs one cgroup directory's quota allows, or nothing when it sets none.
 std::optional<std::uint64_t> quota_in(const std::string& dir, CgroupVersion version) {
     std::optional<std::int64_t> quota, period;
     if (version == CgroupVersion::V2) {
-        const std::optional<std::string> max = read_file(dir + "/cpu.max");  // "max 100000" or "150000 100000"
+        const std::optional<std::string> max = try_read_file(dir + "/cpu.max");  // "max 100000" or "150000 100000"
         if (!max) return std::nullopt;
-        const std::vector<std::string_view> f = split(trim_line(*max), ' ');
+        const std::vector<std::string_view> f = split(trim_line(*max), " ");
         if (f.size() != 2) return std::nullopt;
         quota = parse_i64(f[0]);
         period = parse_i64(f[1]);
     } else {
-        const std::optional<std::string> q = read_file(dir + "/cpu.cfs_quota_us");  // -1 when unlimited
-        const std::optional<std::string> p = read_file(dir + "/cpu.cfs_period_us");
+        const std::optional<std::string> q = try_read_file(dir + "/cpu.cfs_quota_us");  // -1 when unlimited
+        const std::optional<std::string> p = try_read_file(dir + "/cpu.cfs_period_us");
         if (!q || !p) return std::nullopt;
         quota = parse_i64(trim_line(*q));
         period = parse_i64(trim_line(*p));
@@ -145,7 +121,7 @@ std::optional<std::uint64_t> quota_for(const CgroupSources& sources, const std::
                                        CgroupVersion version) {
     const std::optional<std::string> path = find_cgroup_path(proc_cgroup, version);
     if (!path) return std::nullopt;
-    const std::optional<std::string> mountinfo = read_file(sources.mountinfo);
+    const std::optional<std::string> mountinfo = try_read_file(sources.mountinfo);
     if (!mountinfo) return std::nullopt;
     const std::optional<Mount> mount = find_mount(*mountinfo, version);
     if (!mount) return std::nullopt;
@@ -190,7 +166,7 @@ std::optional<std::size_t> cpus_from_affinity() {
 }  // namespace
 
 std::optional<std::size_t> cgroup_cpu_quota(const CgroupSources& sources) {
-    const std::optional<std::string> proc_cgroup = read_file(sources.proc_cgroup);
+    const std::optional<std::string> proc_cgroup = try_read_file(sources.proc_cgroup);
     if (!proc_cgroup) return std::nullopt;
     // On a hybrid system the unified hierarchy carries no cpu.max, so the v1
     // cpu controller is asked when v2 yields nothing.

@@ -14,4 +14,9 @@ std::optional<std::string> env_var(const char* name) {
     return std::string(v);
 }
 
+std::optional<std::string> non_empty(std::optional<std::string> value) {
+    if (value && value->empty()) return std::nullopt;
+    return value;
+}
+
 }  // namespace zevatest

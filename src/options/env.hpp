@@ -11,4 +11,8 @@ namespace zevatest {
 // its value is not valid UTF-8 (such a value counts as unset).
 std::optional<std::string> env_var(const char* name);
 
+// `value`, with an empty value counted as unset: for the variables whose
+// empty value means "not given" (non_empty(env_var("XML_OUTPUT_FILE"))).
+std::optional<std::string> non_empty(std::optional<std::string> value);
+
 }  // namespace zevatest

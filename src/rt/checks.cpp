@@ -1,20 +1,20 @@
 // The failed-check count of a running test.
 #include "rt/checks.hpp"
 
+#include "rt/thread_ref.hpp"
+
 #include <string>
 #include <utility>
 
 namespace zevatest::rt {
 
 namespace {
-thread_local TallyRef t_tally;
+using ThreadTally = ThreadRef<CheckTally, struct TallyTag>;
 }
 
-TallyRef current_tally() { return t_tally; }
+TallyRef current_tally() { return ThreadTally::get(); }
 
-TallyRef set_tally(TallyRef tally) {
-    return std::exchange(t_tally, std::move(tally));
-}
+TallyRef set_tally(TallyRef tally) { return ThreadTally::set(std::move(tally)); }
 
 void CheckTally::add_failure(std::string_view message, std::string_view at) {
     failed.fetch_add(1);

@@ -39,12 +39,7 @@ void TerminfoTerminal::turn_color_off(const char* cap, const std::string& why) {
     line += "` sequence cannot be expanded (";
     line += why;
     line += "); colour is off for the rest of the run\n";
-    LockGuard g(stderr_lock());
-    try {
-        FdWriter(2).write_all(line);
-    } catch (const IoError&) {
-        // A warning that cannot be written is not worth failing the run for.
-    }
+    write_stderr(line);  // a warning that cannot be written is dropped
 }
 
 std::optional<std::string> TerminfoTerminal::expand_cap(const char* cap, const std::vector<std::int32_t>& params) {

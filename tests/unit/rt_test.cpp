@@ -8,6 +8,7 @@
 #include "rt/channel.hpp"
 #include "rt/panic.hpp"
 #include "rt/process.hpp"
+#include "rt/thread_ref.hpp"
 #include "rt/thread.hpp"
 
 #include <zevatest/zevatest.hpp>
@@ -565,4 +566,42 @@ TEST(GuardEntryDeathTest, UnknownExceptionIsReportedOnceWithTypeAndText) {
     for (const Case& c : cases) {
         EXPECT_EXIT(detail::guard_entry(c.step), ::testing::ExitedWithCode(101), c.expected) << c.label;
     }
+}
+
+namespace {
+struct SlotA;
+struct SlotB;
+}  // namespace
+
+// The per-thread reference behind the check tally and the section path:
+// set() hands back what it replaces, each tag is its own slot, each thread
+// starts empty, and the handler's plain pointer follows every set().
+TEST(ThreadRefTest, EachThreadAndTagHasItsOwnSlot) {
+    using A = rt::ThreadRef<const std::string, SlotA>;
+    using B = rt::ThreadRef<const std::string, SlotB>;
+    const auto one = std::make_shared<const std::string>("one");
+    const auto two = std::make_shared<const std::string>("two");
+
+    EXPECT_EQ(A::set(one), nullptr);
+    EXPECT_EQ(A::get(), one);
+    EXPECT_EQ(A::in_handler(), one.get());
+    EXPECT_EQ(B::get(), nullptr);
+    EXPECT_EQ(B::in_handler(), nullptr);
+
+    std::shared_ptr<const std::string> seen_there = one;
+    const std::string* raw_there = one.get();
+    std::thread([&] {
+        seen_there = A::get();
+        raw_there = A::in_handler();
+        (void)A::set(two);
+    }).join();
+    EXPECT_EQ(seen_there, nullptr);
+    EXPECT_EQ(raw_there, nullptr);
+    EXPECT_EQ(A::get(), one) << "another thread's set() left this thread's slot";
+
+    EXPECT_EQ(A::set(two), one);
+    EXPECT_EQ(A::in_handler(), two.get());
+    EXPECT_EQ(A::set(nullptr), two);
+    EXPECT_EQ(A::in_handler(), nullptr);
+    EXPECT_EQ(two.use_count(), 1) << "the slot let go of its reference";
 }

@@ -2,16 +2,11 @@
 
 #include "term/terminfo/parser/compiled.hpp"
 #include "term/terminfo/searcher.hpp"
-#include "base/unique_fd.hpp"
+#include "base/read_file.hpp"
 #include "base/utf8.hpp"
 
-#include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace zevatest {
 
@@ -29,36 +24,23 @@ TermInfoError no_entry() {
 }  // namespace
 
 TermInfoResult terminfo_from_path(const std::string& path) {
-    // Non-blocking, so that opening a FIFO returns at once; a FIFO, a device
-    // or a socket is then treated as no entry (the name may have changed
-    // since the search looked at it). A folder opens, and fails to parse.
-    const UniqueFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-    if (!file) return io_failure(IoError::from_errno(errno));
-    struct stat st;
-    if (::fstat(file.get(), &st) != 0) return io_failure(IoError::from_errno(errno));
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return no_entry();
-
     // The parser never looks past max_compiled_entry_prefix bytes, so the
-    // read stops there however large the file is. Entries are a few KiB:
-    // the buffer starts small and doubles only while the file goes on.
-    std::string bytes;
-    std::size_t got = 0;
-    while (got < max_compiled_entry_prefix) {
-        if (got == bytes.size())
-            bytes.resize(std::min(max_compiled_entry_prefix, std::max<std::size_t>(4096, 2 * bytes.size())));
-        const ssize_t n = ::read(file.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int code = errno;
-            return TermInfoError{TermInfoError::Kind::MalformedEntry,
-                                 std::string(std::strerror(code)) + " (os error " + std::to_string(code) + ")",
-                                 std::nullopt};
+    // read stops there however large the file is. A FIFO, a device or a
+    // socket is no entry (the name may have changed since the search looked
+    // at it); a folder opens, and fails at the read.
+    std::variant<std::string, ReadFailure> read = read_whole_file(path, max_compiled_entry_prefix);
+    if (auto* failed = std::get_if<ReadFailure>(&read)) {
+        switch (failed->step) {
+        case ReadFailure::Step::Open: return io_failure(std::move(failed->error));
+        case ReadFailure::Step::NotAFile: return no_entry();
+        case ReadFailure::Step::Read: break;
         }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
+        return TermInfoError{TermInfoError::Kind::MalformedEntry,
+                             failed->error.message() + " (os error " + std::to_string(failed->error.raw_os_error()) + ")",
+                             std::nullopt};
     }
-
-    auto parsed = parse_terminfo(reinterpret_cast<const unsigned char*>(bytes.data()), got);
+    const std::string& bytes = std::get<std::string>(read);
+    auto parsed = parse_terminfo(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     if (auto* msg = std::get_if<std::string>(&parsed))
         return TermInfoError{TermInfoError::Kind::MalformedEntry, std::move(*msg), std::nullopt};
     return std::move(std::get<TermInfo>(parsed));

@@ -1,6 +1,7 @@
 #include "monitor/child.hpp"
 
 #include "base/error.hpp"
+#include "base/read_file.hpp"
 #include "monitor/signals.hpp"
 
 #include <cerrno>
@@ -39,16 +40,9 @@ void close_fd(int& fd) {
 
 std::optional<std::string> why_not_fork() {
     // "Threads:" and "TracerPid:" of /proc/self/status.
-    const UniqueFd fd{::open("/proc/self/status", O_RDONLY | O_CLOEXEC)};
-    if (!fd) return "/proc/self/status cannot be read";
-    std::string text;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
+    const std::optional<std::string> status = try_read_file("/proc/self/status");
+    if (!status) return "/proc/self/status cannot be read";
+    const std::string& text = *status;
     const auto field = [&](std::string_view key) -> long {
         const std::size_t at = text.find(key);
         if (at == std::string::npos) return -1;

@@ -158,7 +158,7 @@ void write_record(wire::Cause cause, int number) noexcept ZEVA_NO_THREAD_SAFETY_
         return;
     }
     rt::CaptureBuffer* buf = rt::capture_for_crash_report();
-    const std::size_t test = buf != nullptr ? buf->test_id : rt::CaptureBuffer::kNoTest;
+    const std::size_t test = rt::test_for_crash_report();
     // The ledger's note vouches for the record; then the monitor learns at
     // once that the process is ending, whatever happens while the rest of
     // the record waits.
@@ -206,8 +206,7 @@ std::atomic<const std::vector<std::string>*> g_guarded{nullptr};
 void on_exit_in_process(int status, void*) {
     const std::vector<std::string>* names = g_guarded.load();
     if (names == nullptr) return;
-    rt::CaptureBuffer* buf = rt::capture_for_crash_report();
-    const std::size_t id = buf != nullptr ? buf->test_id : rt::CaptureBuffer::kNoTest;
+    const std::size_t id = rt::test_for_crash_report();
     std::string line = "error: ";
     line += id < names->size() ? "test " + (*names)[id] : std::string("a thread of no test");
     line += " called exit(" + std::to_string(status) + ") while the tests ran in one process; the run ends here\n";

@@ -23,12 +23,17 @@ constinit thread_local CaptureBuffer* t_raw = nullptr;
 // stays reachable through t_left while someone else (the thread running the
 // test) keeps it alive.
 constinit thread_local CaptureBuffer* t_left = nullptr;
+// The test whose buffer the thread held when its thread-locals went: a
+// thread left behind by a finished test still names it when it calls
+// exit(), though the buffer itself may be gone.
+constinit thread_local std::size_t t_left_test = CaptureBuffer::kNoTest;
 
 struct CaptureSlot {
     CaptureRef buf;
     ~CaptureSlot() {
         t_raw = nullptr;
         t_left = buf.use_count() > 1 ? buf.get() : nullptr;
+        t_left_test = buf ? buf->test_id : CaptureBuffer::kNoTest;
     }
 };
 thread_local CaptureSlot t_slot;
@@ -129,6 +134,11 @@ CaptureRef current_output_capture() { return t_slot.buf; }
 CaptureBuffer* current_output_capture_raw() noexcept { return t_raw; }
 
 CaptureBuffer* capture_for_crash_report() noexcept { return t_raw != nullptr ? t_raw : t_left; }
+
+std::size_t test_for_crash_report() noexcept {
+    if (const CaptureBuffer* buf = t_raw) return buf->test_id;
+    return t_left_test;
+}
 
 void install_stream_routing() {
     // Function-local statics: built once, on first use, thread-safely, and

@@ -58,6 +58,9 @@ CaptureBuffer* current_output_capture_raw() noexcept;
 // For a crash report on the calling thread: its buffer, or the one it had
 // when exit() has already torn down its thread-locals.
 CaptureBuffer* capture_for_crash_report() noexcept;
+// The test the calling thread works for (kNoTest for none), also when
+// exit() has torn down its thread-locals and its buffer is gone.
+std::size_t test_for_crash_report() noexcept;
 
 // Routes the three standard streams through the capturing stream buffer.
 // Idempotent; called by the harness before a run.

@@ -81,6 +81,13 @@ GROUPS = {
             "leftover_exit::a_leaves_a_thread": OK,
             "leftover_exit::b_runs_long": failed(ENDED + "_exit(0)"),
         }) for t in ("1", "2")],
+    # exit() from a thread a finished test left behind names that test.
+    "leftover_exit_call": [
+        Scenario(["--test-threads", t], 101, {
+            "leftover_exit_call::a_leaves_a_thread": OK,
+            "leftover_exit_call::b_runs_long": OK,
+        }, stderr_once=["error: a thread started by test leftover_exit_call::a_leaves_a_thread ended the test process "
+                        "after the test had finished: exit(1)\n"]) for t in ("1", "2")],
     "leftover_crash": [
         Scenario(["--test-threads", t], 101, {
             "leftover_crash::a_leaves_a_thread": OK,

@@ -3,6 +3,7 @@
 
 #include "base/io.hpp"
 #include "base/mutex.hpp"
+#include "monitor/backtrace.hpp"
 #include "monitor/ledger.hpp"
 #include "monitor/wire.hpp"
 #include "rt/process.hpp"
@@ -147,7 +148,7 @@ void write_sanitizer_report() noexcept {
 // the first is writing waits a while for it, so the record is not cut off
 // by the process ending under it. (It reads `closed` without the lock: the
 // buffer may belong to this very thread, which may hold it.)
-void write_record(wire::Cause cause, int number) noexcept ZEVA_NO_THREAD_SAFETY_ANALYSIS {
+void write_record(wire::Cause cause, int number, const void* context = nullptr) noexcept ZEVA_NO_THREAD_SAFETY_ANALYSIS {
     int expected = 0;
     if (!g_record.compare_exchange_strong(expected, 1)) {
         if (in_running_test(rt::capture_for_crash_report())) g_crashed_too.fetch_add(1);
@@ -170,6 +171,7 @@ void write_record(wire::Cause cause, int number) noexcept ZEVA_NO_THREAD_SAFETY_
     const long own = in_running_test(buf) ? 1 : 0;
     (void)rt::wait_results_reported(own, g_crashed_too, kNeighbourWaitMs);
     write_captured(g_fd, buf);
+    if (cause == wire::Cause::Signal) backtrace::write(g_fd, context, "thread that crashed");
     if (cause == wire::Cause::Sanitizer) write_sanitizer_report();
     wire::write_crash_end(g_fd);
     g_record.store(2);
@@ -183,8 +185,8 @@ void on_sanitizer_death() {
     if (::getpid() == g_pid) write_record(wire::Cause::Sanitizer, 0);
 }
 
-void on_fatal_signal(int sig, siginfo_t*, void*) {
-    if (::getpid() == g_pid) write_record(wire::Cause::Signal, sig);
+void on_fatal_signal(int sig, siginfo_t*, void* context) {
+    if (::getpid() == g_pid) write_record(wire::Cause::Signal, sig, context);
     rt::raise_default(sig);
 }
 

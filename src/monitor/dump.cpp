@@ -2,6 +2,7 @@
 // monitor asked about.
 #include "monitor/dump.hpp"
 
+#include "monitor/backtrace.hpp"
 #include "monitor/crash.hpp"
 #include "monitor/wire.hpp"
 #include "rt/capture.hpp"
@@ -11,15 +12,9 @@
 #include <cstdint>
 #include <ctime>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/syscall.h>
-#include <ucontext.h>
 #include <unistd.h>
-#if __has_include(<execinfo.h>)
-#include <execinfo.h>
-#define ZEVA_HAVE_BACKTRACE 1
-#endif
 
 namespace zevatest::monitor::dump {
 
@@ -49,78 +44,6 @@ void lock_writing() noexcept {
 }
 void unlock_writing() noexcept { g_writing.clear(std::memory_order_release); }
 
-// Appends `text` or the hexadecimal `n` to a line under construction.
-struct Line {
-    char buf[512];
-    std::size_t len = 0;
-    void add(const char* text) noexcept {
-        while (*text != '\0' && len < sizeof buf) buf[len++] = *text++;
-    }
-    void add_hex(std::uintptr_t n) noexcept {
-        char digits[2 * sizeof n];
-        std::size_t k = 0;
-        do {
-            digits[k++] = "0123456789abcdef"[n % 16];
-            n /= 16;
-        } while (n != 0);
-        add("0x");
-        while (k > 0 && len < sizeof buf) buf[len++] = digits[--k];
-    }
-};
-
-#ifdef ZEVA_HAVE_BACKTRACE
-// Where the signal interrupted the thread, when this machine's context
-// layout is known.
-std::uintptr_t interrupted_at(const void* context) noexcept {
-    const auto* uc = static_cast<const ucontext_t*>(context);
-#if defined(__x86_64__)
-    return static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
-#elif defined(__aarch64__)
-    return static_cast<std::uintptr_t>(uc->uc_mcontext.pc);
-#else
-    (void)uc;
-    return 0;
-#endif
-}
-
-// One line a frame: the address, and where it is known the module and the
-// nearest exported symbol with the offsets (addr2line -e <module> turns a
-// module offset into a source line).
-void write_backtrace(const void* context) noexcept {
-    void* frames[64];
-    const int n = ::backtrace(frames, 64);
-    static const char kHead[] = "\nbacktrace of the test's thread when it was stopped:\n";
-    wire::write_crash_output(g_fd, kHead, sizeof kHead - 1);
-    // The frames before the interrupted one are this handler's own.
-    int first = 0;
-    const std::uintptr_t pc = interrupted_at(context);
-    for (int i = 0; i < n; ++i)
-        if (reinterpret_cast<std::uintptr_t>(frames[i]) == pc) first = i;
-    for (int i = first; i < n; ++i) {
-        Line line;
-        line.add("  ");
-        const auto addr = reinterpret_cast<std::uintptr_t>(frames[i]);
-        line.add_hex(addr);
-        Dl_info info{};
-        if (::dladdr(frames[i], &info) != 0 && info.dli_fname != nullptr) {
-            line.add(" ");
-            line.add(info.dli_fname);
-            line.add("+");
-            line.add_hex(addr - reinterpret_cast<std::uintptr_t>(info.dli_fbase));
-            if (info.dli_sname != nullptr) {
-                line.add(" (");
-                line.add(info.dli_sname);
-                line.add("+");
-                line.add_hex(addr - reinterpret_cast<std::uintptr_t>(info.dli_saddr));
-                line.add(")");
-            }
-        }
-        line.add("\n");
-        wire::write_crash_output(g_fd, line.buf, line.len);
-    }
-}
-#endif
-
 // Writes this thread's record if its test is one asked about and has none
 // yet.
 void dump_this_thread(const void* context) noexcept {
@@ -135,11 +58,7 @@ void dump_this_thread(const void* context) noexcept {
         g_written[g_written_count++] = buf->test_id;
         wire::write_crash_begin(g_fd, buf->test_id, wire::Cause::Dump, 0);
         crash::write_captured(g_fd, buf);
-#ifdef ZEVA_HAVE_BACKTRACE
-        write_backtrace(context);
-#else
-        (void)context;
-#endif
+        backtrace::write(g_fd, context, "test's thread when it was stopped");
         wire::write_crash_end(g_fd);
     }
     unlock_writing();
@@ -246,11 +165,6 @@ void on_dump_signal(int sig, siginfo_t* info, void* context) {
 void install(int fd) {
     g_fd = fd;
     g_pid = ::getpid();
-#ifdef ZEVA_HAVE_BACKTRACE
-    // The first call loads the unwinder; a handler must not be the one to.
-    void* warm[1];
-    (void)::backtrace(warm, 1);
-#endif
     struct sigaction sa {};
     sa.sa_sigaction = &on_dump_signal;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;

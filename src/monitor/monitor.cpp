@@ -13,6 +13,7 @@
 #include "monitor/ledger.hpp"
 #include "monitor/policy.hpp"
 #include "monitor/signals.hpp"
+#include "monitor/symbolize.hpp"
 #include "monitor/test_process.hpp"
 #include "monitor/watchdog.hpp"
 #include "monitor/wire.hpp"
@@ -97,8 +98,8 @@ private:
         // A test the monitor stopped (time limit, signal) ran until then.
         const Duration ran =
             stopped_at_ ? deadlines_.elapsed(id, *stopped_at_).value_or(Duration::zero()) : Duration::zero();
-        notify_(wire::failed_event(id, tests_[id].desc(), std::move(message), std::move(output), ran,
-                                   opts_.time_options.has_value()));
+        notify_(wire::failed_event(id, tests_[id].desc(), std::move(message), symbolize_backtraces(std::move(output)),
+                                   ran, opts_.time_options.has_value()));
     }
     void error(std::string line) override { print_error(line); }
     std::string name(TestId id) const override { return std::string(tests_[id].desc().name.as_slice()); }

@@ -2,6 +2,7 @@
 
 #include "base/error.hpp"
 #include "base/io.hpp"
+#include "monitor/backtrace.hpp"
 #include "monitor/crash.hpp"
 #include "monitor/dump.hpp"
 #include "monitor/wire.hpp"
@@ -143,6 +144,8 @@ void run_test_process(const TestProcessFds& fds, Ledger& ledger, const std::vect
             g_sink = &sink;
             rt::set_output_spill(&spill_output, kSpillAt);
         }
+        // The first call loads the unwinder; a handler must not be the one to.
+        backtrace::warm_up(opts.backtraces);
         crash::install(fds.crash, ledger);
         dump::install(fds.crash);
         run_plan(opts, plan(), [&](TestEvent e) { sink.add(e); });

@@ -60,6 +60,9 @@ struct TestOpts {
     HardLimits hard_limits;
     // ZEVA_TEST_MONITOR: false when it is 0 (the tests run in this process).
     bool monitor = true;
+    // ZEVA_TEST_BACKTRACE: false when it is 0 (a crash or a stopped test's
+    // output carries no backtrace).
+    bool backtraces = true;
 
     // Whether colours are written: Always, never Never, and for Auto only
     // when capturing and descriptor 1 is a terminal.

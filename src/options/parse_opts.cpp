@@ -107,6 +107,12 @@ bool get_monitor() {
     return !(v.has_value() && *v == "0");
 }
 
+// ZEVA_TEST_BACKTRACE=0 leaves backtraces out of crash and dump reports.
+bool get_backtraces() {
+    const std::optional<std::string> v = env_var("ZEVA_TEST_BACKTRACE");
+    return !(v.has_value() && *v == "0");
+}
+
 Step<std::optional<std::size_t>> get_test_threads(const Matches& m) {
     const std::optional<std::string> given = m.opt_str("test-threads");
     if (!given) return std::optional<std::size_t>{};
@@ -203,6 +209,7 @@ OptRes parse_opts(const std::vector<std::string>& args) {
     opts.filters = m.free();
     opts.nocapture = get_nocapture(m);
     opts.monitor = get_monitor();
+    opts.backtraces = get_backtraces();
     ZEVA_STEP(opts.test_threads, get_test_threads(m));
     ZEVA_STEP(opts.color, get_color_config(m));
     ZEVA_STEP(opts.output_format, get_format(m, m.opt_present("quiet"), allow_unstable));

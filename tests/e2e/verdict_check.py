@@ -189,7 +189,10 @@ GROUPS = {
         Scenario(["--test-threads", t], 101, {
             "section_crash::a_aborts_in_a_section": failed(ENDED + "SIGABRT (signal 6)"),
             "section_crash::b_passes": OK,
-        }, outputs={"section_crash::a_aborts_in_a_section": "output before the crash\nin section: \"parse\" / \"bad input\"\n"})
+        }, outputs={"section_crash::a_aborts_in_a_section": (
+            "output before the crash\nin section: \"parse\" / \"bad input\"\n",
+            # The crashing thread's backtrace, resolved to the test's line.
+            "\nbacktrace of the thread that crashed:\n", " at ", "fixtures/verdict.cpp:")})
         for t in ("1", "2")],
     # A hung test whose thread blocks every signal is stopped at its limit
     # with the output it had; the test beside it passes.
@@ -206,7 +209,8 @@ GROUPS = {
     "bench_hang": [
         Scenario(["--bench"], 101, {"bench_hang::spins": failed("timed out after 1 s")},
                  env={"ZEVA_TEST_TIMEOUT": "1"},
-                 outputs={"bench_hang::spins": "backtrace of the test's thread when it was stopped:"})],
+                 outputs={"bench_hang::spins": ("backtrace of the test's thread when it was stopped:",
+                                                 "fixtures/verdict.cpp:")})],
     # A test that stops its process (SIGSTOP, or SIGTTIN reading the
     # terminal) is charged with it when its limit comes, not its neighbour.
     "stopped": [

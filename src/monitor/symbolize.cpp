@@ -1,0 +1,267 @@
+#include "monitor/symbolize.hpp"
+
+#include "base/read_file.hpp"
+#include "base/unique_fd.hpp"
+#include "monitor/backtrace.hpp"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <poll.h>
+#include <spawn.h>
+#include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace zevatest::monitor {
+
+namespace {
+
+struct Mapping {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    std::uintptr_t offset = 0;
+    std::string path;
+};
+
+// The file-backed mappings of the monitor.
+std::vector<Mapping> read_maps() {
+    std::vector<Mapping> maps;
+    const std::optional<std::string> text = try_read_file("/proc/self/maps");
+    if (!text) return maps;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        const std::size_t eol = rest.find('\n');
+        const std::string line(rest.substr(0, eol));
+        rest = eol == std::string_view::npos ? std::string_view() : rest.substr(eol + 1);
+        char* p = nullptr;
+        Mapping m;
+        m.start = std::strtoull(line.c_str(), &p, 16);
+        if (*p != '-') continue;
+        m.end = std::strtoull(p + 1, &p, 16);
+        // perms, offset, device, inode, path
+        while (*p == ' ') ++p;
+        while (*p != ' ' && *p != '\0') ++p;
+        m.offset = std::strtoull(p, &p, 16);
+        for (int field = 0; field < 2; ++field) {
+            while (*p == ' ') ++p;
+            while (*p != ' ' && *p != '\0') ++p;
+        }
+        while (*p == ' ') ++p;
+        if (*p != '/') continue;
+        m.path = p;
+        maps.push_back(std::move(m));
+    }
+    return maps;
+}
+
+// Whether the ELF file at `path` is a fixed-address executable (ET_EXEC):
+// its addresses are then absolute, not offsets from where it was loaded.
+bool fixed_address(const std::string& path) {
+    const std::optional<std::string> head = try_read_file(path, 18);
+    return head && head->size() == 18 && (*head)[16] == 2 && (*head)[17] == 0;
+}
+
+// Runs addr2line on `module` for `addresses`; its output lines, or
+// nothing when it could not run.
+std::optional<std::vector<std::string>> run_addr2line(const std::string& module,
+                                                      const std::vector<std::uintptr_t>& addresses) {
+    std::vector<std::string> args = {"addr2line", "-a", "-f", "-C", "-i", "-e", module};
+    for (std::uintptr_t a : addresses) {
+        char hex[2 + 2 * sizeof a + 1];
+        std::snprintf(hex, sizeof hex, "0x%jx", static_cast<std::uintmax_t>(a));
+        args.emplace_back(hex);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+    UniqueFd read_end(out[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawnp(&pid, "addr2line", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    if (spawned != 0) return std::nullopt;
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(read_end.get(), buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t eol = text.find('\n', at);
+        lines.push_back(text.substr(at, eol == std::string::npos ? std::string::npos : eol - at));
+        if (eol == std::string::npos) break;
+        at = eol + 1;
+    }
+    return lines;
+}
+
+// One function a frame is in; several when calls were inlined there.
+struct Place {
+    std::string function;
+    std::string where;  // file:line
+};
+
+struct Frame {
+    std::uintptr_t address = 0;
+    std::uintptr_t lookup = 0;  // the address looked up: a return address less one
+    const Mapping* module = nullptr;
+    std::uintptr_t module_address = 0;
+    std::vector<Place> places;
+};
+
+// The harness's own functions: the test's callers (its thunks, the
+// runner, the worker thread), and its checks' internals.
+bool harness_function(std::string_view f) {
+    for (std::string_view prefix : {"zevatest::", "call_body<", "test_thunk<", "zeva_worker_main", "zeva_spawn_trampoline"})
+        if (f.rfind(prefix, 0) == 0) return true;
+    return false;
+}
+
+// Where the library's own sources were when it was built: this file is
+// <root>/monitor/symbolize.cpp.
+std::string_view library_sources() {
+    constexpr std::string_view self = __FILE__;
+    constexpr std::string_view tail = "monitor/symbolize.cpp";
+    return self.size() > tail.size() && self.substr(self.size() - tail.size()) == tail
+               ? self.substr(0, self.size() - tail.size())
+               : std::string_view();
+}
+
+bool known_place(const Place& p) { return p.where.rfind("??", 0) != 0; }
+
+// A place in the harness: its public headers, its sources, or one of its
+// functions with no line known. A harness function whose line is in the
+// test's file is the test's body, inlined into its caller.
+bool harness_place(const Place& p) {
+    if (!known_place(p)) return harness_function(p.function);
+    if (p.where.find("/zevatest/") != std::string::npos && p.where.find(".hpp:") != std::string::npos) return true;
+    const std::string_view sources = library_sources();
+    return !sources.empty() && p.where.rfind(sources, 0) == 0;
+}
+
+void resolve(std::vector<Frame>& frames) {
+    const std::vector<Mapping> maps = read_maps();
+    std::map<std::string, std::vector<Frame*>> by_module;
+    for (Frame& f : frames) {
+        for (const Mapping& m : maps) {
+            if (f.lookup < m.start || f.lookup >= m.end) continue;
+            f.module = &m;
+            f.module_address = fixed_address(m.path) ? f.lookup : f.lookup - m.start + m.offset;
+            by_module[m.path].push_back(&f);
+            break;
+        }
+    }
+    for (auto& [module, list] : by_module) {
+        std::vector<std::uintptr_t> addresses;
+        for (const Frame* f : list) addresses.push_back(f->module_address);
+        const std::optional<std::vector<std::string>> lines = run_addr2line(module, addresses);
+        if (!lines) continue;
+        // Blocks: "0x<address>", then pairs of function and file:line.
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < lines->size();) {
+            if ((*lines)[i].rfind("0x", 0) != 0 || next >= list.size()) {
+                ++i;
+                continue;
+            }
+            Frame& f = *list[next++];
+            ++i;
+            while (i < lines->size() && (*lines)[i].rfind("0x", 0) != 0) {
+                Place p{(*lines)[i], i + 1 < lines->size() ? (*lines)[i + 1] : std::string("??:0")};
+                const std::size_t note = p.where.find(" (");
+                if (note != std::string::npos) p.where.erase(note);
+                if (p.function != "??" || p.where.rfind("??", 0) != 0) f.places.push_back(std::move(p));
+                i += 2;
+            }
+        }
+    }
+}
+
+std::string hex(std::uintptr_t a) {
+    char buf[2 + 2 * sizeof a + 1];
+    std::snprintf(buf, sizeof buf, "0x%jx", static_cast<std::uintmax_t>(a));
+    return buf;
+}
+
+// The frames' lines as the report shows them: the harness's frames above
+// the test's code are skipped, and where its callers begin the trace ends.
+std::string render(const std::vector<Frame>& frames) {
+    std::string out;
+    std::size_t n = 0;
+    bool in_test = false;
+    for (const Frame& f : frames) {
+        if (f.places.empty()) {
+            out += "  #" + std::to_string(n++) + " " + hex(f.address);
+            if (f.module != nullptr) out += " in " + f.module->path + "+" + hex(f.module_address);
+            out += "\n";
+            continue;
+        }
+        for (const Place& p : f.places) {
+            if (harness_place(p)) {
+                if (in_test) return out;
+                continue;
+            }
+            in_test = true;
+            out += "  #" + std::to_string(n++) + " " + (harness_function(p.function) ? "the test's body" : p.function);
+            if (known_place(p)) out += " at " + p.where;
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string symbolize_backtraces(std::string output) {
+    std::size_t at = 0;
+    while ((at = output.find(backtrace::kHeading, at)) != std::string::npos) {
+        const std::size_t first = output.find('\n', at + 1);
+        if (first == std::string::npos) break;
+        // The frames: lines "  0x<hex>".
+        std::vector<Frame> frames;
+        std::size_t end = first + 1;
+        while (end + 4 < output.size() && output.compare(end, 4, "  0x") == 0) {
+            const std::size_t eol = output.find('\n', end);
+            if (eol == std::string::npos) break;
+            Frame f;
+            f.address = std::strtoull(output.c_str() + end + 4, nullptr, 16);
+            // A caller's frame holds the return address, one past the call.
+            f.lookup = frames.empty() || f.address == 0 ? f.address : f.address - 1;
+            frames.push_back(std::move(f));
+            end = eol + 1;
+        }
+        if (frames.empty()) {
+            at = first;
+            continue;
+        }
+        resolve(frames);
+        const std::string lines = render(frames);
+        output.replace(first + 1, end - first - 1, lines);
+        at = first + 1 + lines.size();
+    }
+    return output;
+}
+
+}  // namespace zevatest::monitor

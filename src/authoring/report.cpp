@@ -267,6 +267,8 @@ void throws_any() {
 void fail_check(const char* message, std::size_t size, Location loc) {
     const rt::TallyRef tally = rt::current_tally();
     if (!tally) panic_text(message, size, loc);
+    if (loc.file == nullptr && !tally->site.file.empty())
+        loc = Location{tally->site.file.c_str(), tally->site.line, tally->site.col};
     std::string at = loc.file != nullptr ? loc.file : "<unknown>";
     at += ':' + std::to_string(loc.line);
     std::string text(message, size);

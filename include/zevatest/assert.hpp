@@ -211,8 +211,8 @@ struct FormatString {
 template <class... Args>
 using Format = FormatString<std::type_identity_t<Args>...>;
 
-// What a macro found: nothing (it held: converts to true) or its failure.
-// The macro reports the failure after the text streamed after it.
+// What a macro found: nothing (it held: converts to true) or its failure,
+// which the macro reports with the text streamed after it.
 class Verdict {
 public:
     Verdict() = default;
@@ -223,11 +223,6 @@ public:
         if (failure_ != nullptr) drop_failure(failure_);
     }
     explicit operator bool() const { return failure_ == nullptr; }
-    // Keeps `failure` (null: none) as this verdict's.
-    void set(Failure* failure) {
-        if (failure_ != nullptr) drop_failure(failure_);
-        failure_ = failure;
-    }
     Failure* take() {
         Failure* f = failure_;
         failure_ = nullptr;
@@ -381,17 +376,14 @@ bool(check)(bool ok, const S& message, SourceLocation where = SourceLocation::cu
     ::zevatest::detail::Site { MACRO, #__VA_ARGS__, nullptr, ::zevatest::SourceLocation::current(), FATAL, OPERANDS }
 
 // A macro is one statement that text may be streamed after, as GoogleTest's
-// are: the failure, if any, is reported by the else branch, where
-// `Streamed{} << ...` is evaluated only then. The switch keeps an else
-// written after the macro from pairing with its if.
+// are: a loop whose body runs only when the macro failed, evaluating
+// `Streamed{} << ...` then, and reports the failure, which ends the loop. A
+// loop, not an if with an else: an else written after the macro pairs with
+// the caller's if, and no compiler asks for braces around it.
 #define ZEVA_STREAMED_(...) ZEVA_STREAMED_I_(ZEVA_CAT_(zeva_verdict_, __COUNTER__), __VA_ARGS__)
-#define ZEVA_STREAMED_I_(VERDICT, ...)                     \
-    switch (0)                                             \
-    case 0:                                                \
-    default:                                               \
-        if (::zevatest::detail::Verdict VERDICT = __VA_ARGS__) { \
-        } else                                             \
-            ::zevatest::detail::Finish{VERDICT} = ::zevatest::detail::Streamed {}
+#define ZEVA_STREAMED_I_(VERDICT, ...)                                      \
+    for (::zevatest::detail::Verdict VERDICT = __VA_ARGS__; !VERDICT;) \
+    ::zevatest::detail::Finish{VERDICT} = ::zevatest::detail::Streamed {}
 
 #define ZEVA_CMP_(MACRO, OP, FATAL, ...)                                                                \
     ZEVA_STREAMED_(::zevatest::detail::compare<::zevatest::detail::OP>(                                 \
@@ -408,42 +400,42 @@ bool(check)(bool ok, const S& message, SourceLocation where = SourceLocation::cu
 // expression the macro took from several arguments stay in it.
 #define ZEVA_EXPR_TEXT_(EXPR) ZEVA_STR_(ZEVA_UNPAREN_ EXPR)
 
-// The frame of the forms that run a statement: BODY, in the first branch,
-// keeps the failure it finds in VERDICT, and a failure jumps to the report
-// in the second branch, past the try block, with the text streamed after
-// the macro.
-#define ZEVA_TRY_FRAME_(VERDICT, ...)                                                                   \
-    switch (0)                                                                                         \
-    case 0:                                                                                            \
-    default:                                                                                           \
-        if (::zevatest::detail::Verdict VERDICT{}) {                                                   \
-            __VA_ARGS__                                                                                \
-            if (!VERDICT) goto ZEVA_CAT_(VERDICT, _failed);                                            \
-        } else                                                                                         \
-            ZEVA_CAT_(VERDICT, _failed) : ::zevatest::detail::Finish{VERDICT} = ::zevatest::detail::Streamed {}
+// The forms that run a statement: their try block runs in a statement
+// expression (a GNU extension GCC and Clang take), which gives the loop of
+// ZEVA_STREAMED_ the failure it finds, kept in FAILURE.
+#define ZEVA_TRY_FRAME_(VERDICT, FAILURE, ...)                                                          \
+    for (::zevatest::detail::Verdict VERDICT{__extension__({                                           \
+             ::zevatest::detail::Failure* FAILURE = nullptr;                                           \
+             __VA_ARGS__                                                                               \
+             FAILURE;                                                                                  \
+         })};                                                                                          \
+         !VERDICT;)                                                                                    \
+    ::zevatest::detail::Finish{VERDICT} = ::zevatest::detail::Streamed {}
 
 // MATCH(site, what, text) judges the message of an exception of TYPE.
-#define ZEVA_THROWS_(MACRO, FATAL, MATCH, EXPR, TYPE, ...) \
-    ZEVA_THROWS_I_(ZEVA_CAT_(zeva_verdict_, __COUNTER__), MACRO, FATAL, MATCH, EXPR, TYPE, __VA_ARGS__)
-#define ZEVA_THROWS_I_(VERDICT, MACRO, FATAL, MATCH, EXPR, TYPE, ...)                                   \
+#define ZEVA_THROWS_(MACRO, FATAL, MATCH, EXPR, TYPE, ...)                                             \
+    ZEVA_THROWS_I_(ZEVA_CAT_(zeva_verdict_, __COUNTER__), ZEVA_CAT_(zeva_failure_, __COUNTER__), MACRO, FATAL, \
+                   MATCH, EXPR, TYPE, __VA_ARGS__)
+#define ZEVA_THROWS_I_(VERDICT, FAILURE, MACRO, FATAL, MATCH, EXPR, TYPE, ...)                          \
     ZEVA_TRY_FRAME_(                                                                                   \
-        VERDICT, bool zeva_threw_ = false; try { static_cast<void>(EXPR); } catch (const TYPE& zeva_e_) { \
+        VERDICT, FAILURE, bool zeva_threw_ = false; try { static_cast<void>(EXPR); } catch (const TYPE& zeva_e_) { \
             zeva_threw_ = true;                                                                        \
-            __VA_OPT__(VERDICT.set(::zevatest::detail::MATCH(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), #TYPE, FATAL), \
-                                                             ::zevatest::detail::what_of(zeva_e_), __VA_ARGS__));) \
+            __VA_OPT__(FAILURE = ::zevatest::detail::MATCH(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), #TYPE, FATAL), \
+                                                           ::zevatest::detail::what_of(zeva_e_), __VA_ARGS__);) \
             static_cast<void>(zeva_e_);                                                                \
         } catch (...) {                                                                                \
             zeva_threw_ = true;                                                                        \
-            VERDICT.set(::zevatest::detail::throws_other(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), #TYPE, FATAL))); \
+            FAILURE = ::zevatest::detail::throws_other(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), #TYPE, FATAL)); \
         } if (!zeva_threw_)                                                                            \
-            VERDICT.set(::zevatest::detail::throws_nothing(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), #TYPE, FATAL)));)
+            FAILURE = ::zevatest::detail::throws_nothing(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), #TYPE, FATAL));)
 
-#define ZEVA_NO_THROW_(MACRO, FATAL, EXPR) ZEVA_NO_THROW_I_(ZEVA_CAT_(zeva_verdict_, __COUNTER__), MACRO, FATAL, EXPR)
-#define ZEVA_NO_THROW_I_(VERDICT, MACRO, FATAL, EXPR)                                                   \
+#define ZEVA_NO_THROW_(MACRO, FATAL, EXPR) \
+    ZEVA_NO_THROW_I_(ZEVA_CAT_(zeva_verdict_, __COUNTER__), ZEVA_CAT_(zeva_failure_, __COUNTER__), MACRO, FATAL, EXPR)
+#define ZEVA_NO_THROW_I_(VERDICT, FAILURE, MACRO, FATAL, EXPR)                                          \
     ZEVA_TRY_FRAME_(                                                                                   \
-        VERDICT, try { static_cast<void>(EXPR); } catch (...) {                                        \
-            VERDICT.set(                                                                               \
-                ::zevatest::detail::threw_unexpected(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), nullptr, FATAL))); \
+        VERDICT, FAILURE, try { static_cast<void>(EXPR); } catch (...) {                               \
+            FAILURE =                                                                                  \
+                ::zevatest::detail::threw_unexpected(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), nullptr, FATAL)); \
         })
 
 #define ZEVA_ASSERT(...) ZEVA_TRUTH_("ZEVA_ASSERT", true, __VA_ARGS__)
@@ -503,15 +495,16 @@ public:
 // is every argument before the last two (the type and the text), so an
 // expression with template commas needs no parentheses; the type does not
 // take a comma outside parentheses (name it with an alias).
-#define ZEVA_THROWS_ANY_(MACRO, FATAL, EXPR) \
-    ZEVA_THROWS_ANY_I_(ZEVA_CAT_(zeva_verdict_, __COUNTER__), MACRO, FATAL, EXPR)
-#define ZEVA_THROWS_ANY_I_(VERDICT, MACRO, FATAL, EXPR)                                                 \
+#define ZEVA_THROWS_ANY_(MACRO, FATAL, EXPR)                                                           \
+    ZEVA_THROWS_ANY_I_(ZEVA_CAT_(zeva_verdict_, __COUNTER__), ZEVA_CAT_(zeva_failure_, __COUNTER__), MACRO, FATAL, \
+                       EXPR)
+#define ZEVA_THROWS_ANY_I_(VERDICT, FAILURE, MACRO, FATAL, EXPR)                                        \
     ZEVA_TRY_FRAME_(                                                                                   \
-        VERDICT, bool zeva_threw_ = false; try { static_cast<void>(EXPR); } catch (...) {               \
+        VERDICT, FAILURE, bool zeva_threw_ = false; try { static_cast<void>(EXPR); } catch (...) {      \
             zeva_threw_ = true;                                                                        \
             ::zevatest::detail::throws_any();                                                          \
         } if (!zeva_threw_)                                                                            \
-            VERDICT.set(::zevatest::detail::throws_nothing(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), nullptr, FATAL)));)
+            FAILURE = ::zevatest::detail::throws_nothing(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), nullptr, FATAL));)
 
 // (EXPR...), TYPE, TEXT from EXPR..., TYPE, TEXT: up to 16 arguments.
 #define ZEVA_NARGS_(...) ZEVA_NARGS_I_(__VA_ARGS__, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)

@@ -96,9 +96,10 @@ ZEVA_TEST("macros::report::nullopt", zevatest::should_panic(" right: nullopt")) 
 }
 
 // Text streamed after every form, as GoogleTest's macros take it: each form
-// is one statement (an else after it pairs with the caller's if), nested
-// ones in the operands keep their names apart, and a passing form builds no
-// text.
+// is one statement (an else after it pairs with the caller's if; an if
+// without braces around it draws no warning, -Wdangling-else included),
+// nested ones in the operands keep their names apart, and a passing form
+// builds no text.
 ZEVA_TEST("macros::streamed") {
     int built = 0;
     const auto count = [&built] { return ++built; };
@@ -125,6 +126,11 @@ ZEVA_TEST("macros::streamed") {
         ZEVA_CHECK(false) << "not reached";
     else
         ZEVA_CHECK_EQ(built, 0) << count();
+    if (built == 0) ZEVA_CHECK_EQ(built, 0) << count();
+    if (built == 0) ZEVA_ASSERT(built == 0);
+    if (built == 0) ZEVA_CHECK_THROWS_ANY(throw_for<int, int>()) << count();
+    if (built == 0) ZEVA_CHECK_NO_THROW(same_size<int, int>());
+    for (int i = 0; i < 2; ++i) ZEVA_CHECK_THROWS((throw_for<int, int>()), std::invalid_argument) << count();
     ZEVA_ASSERT_EQ(built, 0);
 }
 ZEVA_TEST("macros::report::streamed", zevatest::should_panic("failed: same_size<int, char>() == 1: got 0 of 2")) {

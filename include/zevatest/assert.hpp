@@ -19,6 +19,12 @@
 // expression of ZEVA_ASSERT_THROWS and in the exception type of the throw
 // forms, where the preprocessor must find where they end.
 //
+// Text streamed after any of them is added to its failure's message, as in
+// GoogleTest: ZEVA_CHECK_EQ(a, b) << "row " << i. It is evaluated only when
+// the macro fails; strings and characters go in as written, other values
+// as the compared values are shown. It follows the first line's "{}"
+// message after a space, or makes the message itself (": " and the text).
+//
 // Each operand is evaluated once. Comparisons are made here, not at the
 // call site: two integers compare by value whatever their signedness
 // (-1 < 1u holds), and two C strings (char pointers or arrays) compare by
@@ -67,21 +73,30 @@ struct Message {
 
 enum class Note : unsigned char { None, Pointers };
 
-// Reports a failure: a panic for an assertion, a recorded failure for a check.
-void fail_compare(const Site& site, const char* op, Value left, Value right, const Message& msg, Note note);
-void fail_near(const Site& site, const char* rule, const char* tol_label, Value left, Value right, double diff,
-               Value tolerance, const Message& msg);
-void fail_bool(const Site& site, const Message& msg);
+// A failure a macro found, its report written but not yet reported: the
+// text streamed after the macro goes into it first (report_failure).
+struct Failure;
+
+// Reports `failure` with `streamed` added to its message, and frees it: a
+// panic for an assertion, a recorded failure for a check.
+void report_failure(Failure* failure, const std::string& streamed);
+void drop_failure(Failure* failure) noexcept;
+
+// The failures of each form (null where the form finds none).
+Failure* fail_compare(const Site& site, const char* op, Value left, Value right, const Message& msg, Note note);
+Failure* fail_near(const Site& site, const char* rule, const char* tol_label, Value left, Value right, double diff,
+                   Value tolerance, const Message& msg);
+Failure* fail_bool(const Site& site, const Message& msg);
 void fail_check(const char* message, std::size_t size, Location loc);
-void throws_nothing(const Site& site);
-void throws_text(const Site& site, const char* what, const char* substring);
-// Call inside catch (...): reports the exception being handled (rethrows a
-// thread's cancellation untouched).
-void throws_other(const Site& site);
-void threw_unexpected(const Site& site);
+Failure* throws_nothing(const Site& site);
+Failure* throws_text(const Site& site, const char* what, const char* substring);
+// Call inside catch (...): the failure of the exception being handled
+// (rethrows a thread's cancellation untouched).
+Failure* throws_other(const Site& site);
+Failure* threw_unexpected(const Site& site);
 
 // The exact-text and any-exception throw forms.
-void throws_exact_text(const Site& site, const char* what, const char* expected);
+Failure* throws_exact_text(const Site& site, const char* what, const char* expected);
 // Call inside catch (...): rethrows a thread's cancellation, else accepts.
 void throws_any();
 
@@ -196,48 +211,114 @@ struct FormatString {
 template <class... Args>
 using Format = FormatString<std::type_identity_t<Args>...>;
 
-template <class F, class... Args>
-bool with_message(F&& report, const FormatString<Args...>& format, const Args&... args) {
-    if (format.text == nullptr) {
-        report(Message{});
-    } else {
-        const Value values[sizeof...(Args) + 1] = {value_of(args)...};
-        report(Message{format.text, values, sizeof...(Args)});
+// What a macro found: nothing (it held: converts to true) or its failure,
+// which the macro reports with the text streamed after it.
+class Verdict {
+public:
+    Verdict() = default;
+    explicit Verdict(Failure* failure) : failure_(failure) {}
+    Verdict(const Verdict&) = delete;
+    Verdict& operator=(const Verdict&) = delete;
+    ~Verdict() {
+        if (failure_ != nullptr) drop_failure(failure_);
     }
-    return false;
+    explicit operator bool() const { return failure_ == nullptr; }
+    Failure* take() {
+        Failure* f = failure_;
+        failure_ = nullptr;
+        return f;
+    }
+
+private:
+    Failure* failure_ = nullptr;
+};
+
+// Strings and characters streamed after a macro go into its message as
+// written; other values as a failure shows them.
+template <class T>
+concept streamed_as_written = !has_show<T> && (text_parts<T> || std::is_same_v<T, char>);
+
+// The text streamed after a macro: `ZEVA_CHECK(ok) << "row " << i`.
+class Streamed {
+public:
+    template <class T>
+    Streamed& operator<<(const T& v) {
+        if constexpr (c_string<T>) {
+            if (v == nullptr) {
+                show_into(&text, value_of(v));
+            } else {
+                text += v;
+            }
+        } else if constexpr (char_array<T>) {
+            std::size_t n = 0;
+            while (n < std::extent_v<T> && v[n] != '\0') ++n;
+            text.append(v, n);
+        } else if constexpr (streamed_as_written<T> && std::is_same_v<T, char>) {
+            text += v;
+        } else if constexpr (streamed_as_written<T>) {
+            text.append(v.data(), v.size());
+        } else {
+            show_into(&text, value_of(v));
+        }
+        return *this;
+    }
+
+    std::string text;
+};
+
+// `Finish{verdict} = Streamed{} << ...`: reports the verdict's failure once
+// the streamed text is complete (<< binds tighter than =).
+class Finish {
+public:
+    explicit Finish(Verdict& verdict) : verdict_(verdict) {}
+    Finish& operator=(const Streamed& streamed) {
+        report_failure(verdict_.take(), streamed.text);
+        return *this;
+    }
+
+private:
+    Verdict& verdict_;
+};
+
+template <class F, class... Args>
+Failure* with_message(F&& failure, const FormatString<Args...>& format, const Args&... args) {
+    if (format.text == nullptr) return failure(Message{});
+    const Value values[sizeof...(Args) + 1] = {value_of(args)...};
+    return failure(Message{format.text, values, sizeof...(Args)});
 }
 
 template <class Op, class A, class B, class... M>
-bool compare(const Site& site, const A& a, const B& b, Format<M...> format = {}, const M&... msg) {
+Verdict compare(const Site& site, const A& a, const B& b, Format<M...> format = {}, const M&... msg) {
     if (Op::test(a, b)) [[likely]]
-        return true;
-    return with_message(
-        [&](const Message& m) { fail_compare(site, Op::text, value_of(a), value_of(b), m, note_for<A, B>()); },
-        format, msg...);
+        return Verdict{};
+    return Verdict{with_message(
+        [&](const Message& m) { return fail_compare(site, Op::text, value_of(a), value_of(b), m, note_for<A, B>()); },
+        format, msg...)};
 }
 
 template <class A, class B, class T, class... M>
-bool within(const Site& site, bool relative, const A& a, const B& b, const T& tol, Format<M...> format = {},
-          const M&... msg) {
+Verdict within(const Site& site, bool relative, const A& a, const B& b, const T& tol, Format<M...> format = {},
+               const M&... msg) {
     const double x = as_double(a), y = as_double(b), t = as_double(tol);
     const double diff = x > y ? x - y : y - x;
     const double ax = x < 0 ? -x : x, ay = y < 0 ? -y : y;
     const double limit = relative ? t * (ax > ay ? ax : ay) : t;
     if (diff <= limit) [[likely]]
-        return true;
-    return with_message(
+        return Verdict{};
+    return Verdict{with_message(
         [&](const Message& m) {
-            fail_near(site, relative ? "|left - right| <= rel * max(|left|, |right|)" : "|left - right| <= tol",
-                      relative ? "   rel" : "   tol", value_of(a), value_of(b), diff, value_of(tol), m);
+            return fail_near(site,
+                             relative ? "|left - right| <= rel * max(|left|, |right|)" : "|left - right| <= tol",
+                             relative ? "   rel" : "   tol", value_of(a), value_of(b), diff, value_of(tol), m);
         },
-        format, msg...);
+        format, msg...)};
 }
 
 template <class... M>
-bool truth_of(const Site& site, bool ok, const Format<M...>& format, const M&... msg) {
+Verdict truth_of(const Site& site, bool ok, const Format<M...>& format, const M&... msg) {
     if (ok) [[likely]]
-        return true;
-    return with_message([&](const Message& m) { fail_bool(site, m); }, format, msg...);
+        return Verdict{};
+    return Verdict{with_message([&](const Message& m) { return fail_bool(site, m); }, format, msg...)};
 }
 
 // A condition is tested as `static_cast<bool>(cond)` would test it where it
@@ -248,13 +329,13 @@ template <class C>
 concept const_testable = requires(const C& c) { static_cast<bool>(c); };
 
 template <class C, class... M>
-bool truth(const Site& site, const C& cond, Format<M...> format = {}, const M&... msg) {
+Verdict truth(const Site& site, const C& cond, Format<M...> format = {}, const M&... msg) {
     return truth_of(site, static_cast<bool>(cond), format, msg...);
 }
 // A condition that converts to bool only when it is not const.
 template <class C, class... M>
     requires(!const_testable<C>)
-bool truth(const Site& site, C& cond, Format<M...> format = {}, const M&... msg) {
+Verdict truth(const Site& site, C& cond, Format<M...> format = {}, const M&... msg) {
     return truth_of(site, static_cast<bool>(cond), format, msg...);
 }
 
@@ -294,49 +375,68 @@ bool(check)(bool ok, const S& message, SourceLocation where = SourceLocation::cu
 #define ZEVA_ARGS_SITE_(MACRO, OPERANDS, FATAL, ...) \
     ::zevatest::detail::Site { MACRO, #__VA_ARGS__, nullptr, ::zevatest::SourceLocation::current(), FATAL, OPERANDS }
 
+// A macro is one statement that text may be streamed after, as GoogleTest's
+// are: a loop whose body runs only when the macro failed, evaluating
+// `Streamed{} << ...` then, and reports the failure, which ends the loop. A
+// loop, not an if with an else: an else written after the macro pairs with
+// the caller's if, and no compiler asks for braces around it.
+#define ZEVA_STREAMED_(...) ZEVA_STREAMED_I_(ZEVA_CAT_(zeva_verdict_, __COUNTER__), __VA_ARGS__)
+#define ZEVA_STREAMED_I_(VERDICT, ...)                                      \
+    for (::zevatest::detail::Verdict VERDICT = __VA_ARGS__; !VERDICT;) \
+    ::zevatest::detail::Finish{VERDICT} = ::zevatest::detail::Streamed {}
+
 #define ZEVA_CMP_(MACRO, OP, FATAL, ...)                                                                \
-    static_cast<void>(::zevatest::detail::compare<::zevatest::detail::OP>(                              \
+    ZEVA_STREAMED_(::zevatest::detail::compare<::zevatest::detail::OP>(                                 \
         ZEVA_ARGS_SITE_(MACRO, 2, FATAL, __VA_ARGS__), __VA_ARGS__))
 
-#define ZEVA_NEAR_(MACRO, REL, FATAL, ...)                                                              \
-    static_cast<void>(                                                                                  \
-        ::zevatest::detail::within(ZEVA_ARGS_SITE_(MACRO, 3, FATAL, __VA_ARGS__), REL, __VA_ARGS__))
+#define ZEVA_NEAR_(MACRO, REL, FATAL, ...) \
+    ZEVA_STREAMED_(::zevatest::detail::within(ZEVA_ARGS_SITE_(MACRO, 3, FATAL, __VA_ARGS__), REL, __VA_ARGS__))
 
 #define ZEVA_TRUTH_(MACRO, FATAL, ...) \
-    static_cast<void>(::zevatest::detail::truth(ZEVA_ARGS_SITE_(MACRO, 1, FATAL, __VA_ARGS__), __VA_ARGS__))
+    ZEVA_STREAMED_(::zevatest::detail::truth(ZEVA_ARGS_SITE_(MACRO, 1, FATAL, __VA_ARGS__), __VA_ARGS__))
 
 // The throw forms run a statement and catch a type, which the preprocessor
 // must cut out: EXPR comes parenthesised, so that the template commas of an
 // expression the macro took from several arguments stay in it.
 #define ZEVA_EXPR_TEXT_(EXPR) ZEVA_STR_(ZEVA_UNPAREN_ EXPR)
 
+// The forms that run a statement: their try block runs in a statement
+// expression (a GNU extension GCC and Clang take), which gives the loop of
+// ZEVA_STREAMED_ the failure it finds, kept in FAILURE.
+#define ZEVA_TRY_FRAME_(VERDICT, FAILURE, ...)                                                          \
+    for (::zevatest::detail::Verdict VERDICT{__extension__({                                           \
+             ::zevatest::detail::Failure* FAILURE = nullptr;                                           \
+             __VA_ARGS__                                                                               \
+             FAILURE;                                                                                  \
+         })};                                                                                          \
+         !VERDICT;)                                                                                    \
+    ::zevatest::detail::Finish{VERDICT} = ::zevatest::detail::Streamed {}
+
 // MATCH(site, what, text) judges the message of an exception of TYPE.
-#define ZEVA_THROWS_(MACRO, FATAL, MATCH, EXPR, TYPE, ...)                                              \
-    do {                                                                                               \
-        bool zeva_threw_ = false;                                                                      \
-        try {                                                                                          \
-            static_cast<void>(EXPR);                                                                   \
-        } catch (const TYPE& zeva_e_) {                                                                \
+#define ZEVA_THROWS_(MACRO, FATAL, MATCH, EXPR, TYPE, ...)                                             \
+    ZEVA_THROWS_I_(ZEVA_CAT_(zeva_verdict_, __COUNTER__), ZEVA_CAT_(zeva_failure_, __COUNTER__), MACRO, FATAL, \
+                   MATCH, EXPR, TYPE, __VA_ARGS__)
+#define ZEVA_THROWS_I_(VERDICT, FAILURE, MACRO, FATAL, MATCH, EXPR, TYPE, ...)                          \
+    ZEVA_TRY_FRAME_(                                                                                   \
+        VERDICT, FAILURE, bool zeva_threw_ = false; try { static_cast<void>(EXPR); } catch (const TYPE& zeva_e_) { \
             zeva_threw_ = true;                                                                        \
-            __VA_OPT__(::zevatest::detail::MATCH(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), #TYPE, FATAL), \
-                                                 ::zevatest::detail::what_of(zeva_e_), __VA_ARGS__);)   \
+            __VA_OPT__(FAILURE = ::zevatest::detail::MATCH(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), #TYPE, FATAL), \
+                                                           ::zevatest::detail::what_of(zeva_e_), __VA_ARGS__);) \
             static_cast<void>(zeva_e_);                                                                \
         } catch (...) {                                                                                \
             zeva_threw_ = true;                                                                        \
-            ::zevatest::detail::throws_other(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), #TYPE, FATAL));  \
-        }                                                                                              \
-        if (!zeva_threw_)                                                                              \
-            ::zevatest::detail::throws_nothing(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), #TYPE, FATAL)); \
-    } while (0)
+            FAILURE = ::zevatest::detail::throws_other(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), #TYPE, FATAL)); \
+        } if (!zeva_threw_)                                                                            \
+            FAILURE = ::zevatest::detail::throws_nothing(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), #TYPE, FATAL));)
 
-#define ZEVA_NO_THROW_(MACRO, FATAL, EXPR)                                                              \
-    do {                                                                                               \
-        try {                                                                                          \
-            static_cast<void>(EXPR);                                                                   \
-        } catch (...) {                                                                                \
-            ::zevatest::detail::threw_unexpected(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), nullptr, FATAL)); \
-        }                                                                                              \
-    } while (0)
+#define ZEVA_NO_THROW_(MACRO, FATAL, EXPR) \
+    ZEVA_NO_THROW_I_(ZEVA_CAT_(zeva_verdict_, __COUNTER__), ZEVA_CAT_(zeva_failure_, __COUNTER__), MACRO, FATAL, EXPR)
+#define ZEVA_NO_THROW_I_(VERDICT, FAILURE, MACRO, FATAL, EXPR)                                          \
+    ZEVA_TRY_FRAME_(                                                                                   \
+        VERDICT, FAILURE, try { static_cast<void>(EXPR); } catch (...) {                               \
+            FAILURE =                                                                                  \
+                ::zevatest::detail::threw_unexpected(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), nullptr, FATAL)); \
+        })
 
 #define ZEVA_ASSERT(...) ZEVA_TRUTH_("ZEVA_ASSERT", true, __VA_ARGS__)
 #define ZEVA_ASSERT_EQ(...) ZEVA_CMP_("ZEVA_ASSERT_EQ", Eq, true, __VA_ARGS__)
@@ -395,18 +495,16 @@ public:
 // is every argument before the last two (the type and the text), so an
 // expression with template commas needs no parentheses; the type does not
 // take a comma outside parentheses (name it with an alias).
-#define ZEVA_THROWS_ANY_(MACRO, FATAL, EXPR)                                                            \
-    do {                                                                                               \
-        bool zeva_threw_ = false;                                                                      \
-        try {                                                                                          \
-            static_cast<void>(EXPR);                                                                   \
-        } catch (...) {                                                                                \
+#define ZEVA_THROWS_ANY_(MACRO, FATAL, EXPR)                                                           \
+    ZEVA_THROWS_ANY_I_(ZEVA_CAT_(zeva_verdict_, __COUNTER__), ZEVA_CAT_(zeva_failure_, __COUNTER__), MACRO, FATAL, \
+                       EXPR)
+#define ZEVA_THROWS_ANY_I_(VERDICT, FAILURE, MACRO, FATAL, EXPR)                                        \
+    ZEVA_TRY_FRAME_(                                                                                   \
+        VERDICT, FAILURE, bool zeva_threw_ = false; try { static_cast<void>(EXPR); } catch (...) {      \
             zeva_threw_ = true;                                                                        \
             ::zevatest::detail::throws_any();                                                          \
-        }                                                                                              \
-        if (!zeva_threw_)                                                                              \
-            ::zevatest::detail::throws_nothing(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), nullptr, FATAL)); \
-    } while (0)
+        } if (!zeva_threw_)                                                                            \
+            FAILURE = ::zevatest::detail::throws_nothing(ZEVA_SITE_(MACRO, ZEVA_EXPR_TEXT_(EXPR), nullptr, FATAL));)
 
 // (EXPR...), TYPE, TEXT from EXPR..., TYPE, TEXT: up to 16 arguments.
 #define ZEVA_NARGS_(...) ZEVA_NARGS_I_(__VA_ARGS__, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0)

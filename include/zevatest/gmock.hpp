@@ -9,8 +9,13 @@
 // destroyed, an unexpected call, a failed EXPECT_* or ASSERT_*. Outside a
 // test such a failure panics, as a failed check does. GoogleTest's own
 // printer is taken out, so each failure is reported once, by zevatest.
+// A failure GoogleTest gives no position (a call that matches no
+// expectation: gMock does not know where it was made) is reported at the
+// running test's own line.
 //
-// Only a program that includes this header depends on GoogleTest.
+// Only a program that includes this header depends on GoogleTest. A
+// program that links GoogleTest but includes this header nowhere does not
+// run: the harness refuses it at start-up, naming this header.
 #pragma once
 
 #include <zevatest/zevatest.hpp>
@@ -20,6 +25,11 @@
 
 #include <string>
 
+namespace zevatest::detail {
+// Tells the harness that GoogleTest's failures are routed.
+void note_gmock_adapter() noexcept;
+}  // namespace zevatest::detail
+
 namespace zevatest::gmock_bridge {
 
 class FailureListener : public ::testing::EmptyTestEventListener {
@@ -28,9 +38,9 @@ public:
         if (!result.failed()) return;
         const char* file = result.file_name();
         const int line = result.line_number();
+        // No file: the check names the running test's position.
         (::zevatest::check)(false, std::string(result.message()),
-                            ::zevatest::SourceLocation{file != nullptr ? file : "<unknown>",
-                                                       line > 0 ? static_cast<unsigned>(line) : 0u, 0u});
+                            ::zevatest::SourceLocation{file, line > 0 ? static_cast<unsigned>(line) : 0u, 0u});
     }
 };
 
@@ -39,6 +49,7 @@ inline bool install() {
     ::testing::TestEventListeners& listeners = ::testing::UnitTest::GetInstance()->listeners();
     delete listeners.Release(listeners.default_result_printer());
     listeners.Append(new FailureListener);
+    ::zevatest::detail::note_gmock_adapter();
     return true;
 }
 

@@ -15,9 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace zevatest::detail {
@@ -188,10 +190,50 @@ void report(const Site& site, const std::string& message) {
 
 }  // namespace
 
+// The report of a failure in two parts, the text streamed after the macro
+// going between them: its first line (with the "{}" message, if any) and
+// the lines after it.
+struct Failure {
+    Site site;
+    std::string first;
+    bool has_message = false;
+    std::string rest;
+};
+
+namespace {
+
+Failure* failure(const Site& site, std::string first, const Message& msg, std::string rest) {
+    return new Failure{site, std::move(first), msg.format != nullptr, std::move(rest)};
+}
+
+// A throw form's report, which has no "{}" message: its first line ends at
+// the first line break (the expression's text has none: the preprocessor
+// spells it on one line).
+Failure* throw_failure(const Site& site, const std::string& text) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    return failure(site, text.substr(0, end), {}, text.substr(end));
+}
+
+}  // namespace
+
+void report_failure(Failure* f, const std::string& streamed) {
+    if (f == nullptr) return;
+    const std::unique_ptr<Failure> owned(f);
+    std::string m = std::move(f->first);
+    if (!streamed.empty()) {
+        m += f->has_message ? " " : ": ";
+        m += streamed;
+    }
+    m += f->rest;
+    report(f->site, m);
+}
+
+void drop_failure(Failure* f) noexcept { delete f; }
+
 int compare_c_strings(const char* a, const char* b) { return std::strcmp(a, b); }
 
-void fail_compare(const Site& site, const char* op, Value left, Value right, const Message& msg, Note note) {
-    std::string m = first_line(site, std::string(" `left ") + op + " right` failed", msg);
+Failure* fail_compare(const Site& site, const char* op, Value left, Value right, const Message& msg, Note note) {
+    std::string m;
     if (const auto d = long_difference(left, right)) {
         m += "\n  left: " + d->left;
         m += "\n right: " + d->right;
@@ -202,62 +244,62 @@ void fail_compare(const Site& site, const char* op, Value left, Value right, con
     }
     if (note == Note::Pointers) m += "\n  note: compared as pointers";
     m += expr_line(site, msg);
-    report(site, m);
+    return failure(site, first_line(site, std::string(" `left ") + op + " right` failed", msg), msg, std::move(m));
 }
 
-void fail_near(const Site& site, const char* rule, const char* tol_label, Value left, Value right, double diff,
-               Value tolerance, const Message& msg) {
-    std::string m = first_line(site, std::string(" `") + rule + "` failed", msg);
-    m += "\n  left: " + show(left);
+Failure* fail_near(const Site& site, const char* rule, const char* tol_label, Value left, Value right, double diff,
+                   Value tolerance, const Message& msg) {
+    std::string m = "\n  left: " + show(left);
     m += "\n right: " + show(right);
     m += "\n  diff: " + show(value_of(diff));
     m += "\n";
     m += tol_label;
     m += ": " + show(tolerance);
     m += expr_line(site, msg);
-    report(site, m);
+    return failure(site, first_line(site, std::string(" `") + rule + "` failed", msg), msg, std::move(m));
 }
 
-void fail_bool(const Site& site, const Message& msg) {
-    report(site, first_line(site, " failed: " + operand_text(site, msg), msg));
+Failure* fail_bool(const Site& site, const Message& msg) {
+    return failure(site, first_line(site, " failed: " + operand_text(site, msg), msg), msg, {});
 }
 
-void throws_nothing(const Site& site) {
+Failure* throws_nothing(const Site& site) {
     const std::string expected = site.right != nullptr ? std::string(" ") + site.right : std::string();
-    report(site, first_line(site, std::string(" failed: `") + site.left + "` did not throw" + expected, {}));
+    return throw_failure(site, first_line(site, std::string(" failed: `") + site.left + "` did not throw" + expected, {}));
 }
 
-void throws_text(const Site& site, const char* what, const char* substring) {
-    if (what != nullptr && std::strstr(what, substring) != nullptr) return;
+Failure* throws_text(const Site& site, const char* what, const char* substring) {
+    if (what != nullptr && std::strstr(what, substring) != nullptr) return nullptr;
     std::string m = first_line(site, std::string(" failed: `") + site.left + "` threw " + site.right + " without " +
                                          debug_str(substring) + " in its message",
                                {});
     m += what != nullptr ? "\n  what: " + debug_str(what) : std::string("\n  what: (none: the type has no what())");
-    report(site, m);
+    return throw_failure(site, m);
 }
 
-void throws_other(const Site& site) {
+Failure* throws_other(const Site& site) {
     if (rt::current_exception_is_foreign()) throw;
-    report(site, first_line(site, std::string(" failed: `") + site.left + "` threw " + describe_current_exception() +
-                                      "\n  expected: " + site.right,
-                            {}));
+    return throw_failure(site, first_line(site,
+                                          std::string(" failed: `") + site.left + "` threw " +
+                                              describe_current_exception() + "\n  expected: " + site.right,
+                                          {}));
 }
 
-void threw_unexpected(const Site& site) {
+Failure* threw_unexpected(const Site& site) {
     if (rt::current_exception_is_foreign()) throw;
-    report(site, first_line(site, std::string(" failed: `") + site.left + "` threw " + describe_current_exception(),
-                            {}));
+    return throw_failure(
+        site, first_line(site, std::string(" failed: `") + site.left + "` threw " + describe_current_exception(), {}));
 }
 
 // The exact-text and any-exception throw forms.
-void throws_exact_text(const Site& site, const char* what, const char* expected) {
-    if (what != nullptr && std::strcmp(what, expected) == 0) return;
+Failure* throws_exact_text(const Site& site, const char* what, const char* expected) {
+    if (what != nullptr && std::strcmp(what, expected) == 0) return nullptr;
     std::string m = first_line(site, std::string(" failed: `") + site.left + "` threw " + site.right +
                                          " with another message",
                                {});
     m += "\n  expected: " + debug_str(expected);
     m += what != nullptr ? "\n    actual: " + debug_str(what) : std::string("\n    actual: (none: the type has no what())");
-    report(site, m);
+    return throw_failure(site, m);
 }
 
 void throws_any() {
@@ -267,6 +309,8 @@ void throws_any() {
 void fail_check(const char* message, std::size_t size, Location loc) {
     const rt::TallyRef tally = rt::current_tally();
     if (!tally) panic_text(message, size, loc);
+    if (loc.file == nullptr && !tally->site.file.empty())
+        loc = Location{tally->site.file.c_str(), tally->site.line, tally->site.col};
     std::string at = loc.file != nullptr ? loc.file : "<unknown>";
     at += ':' + std::to_string(loc.line);
     std::string text(message, size);

@@ -8,6 +8,7 @@
 #include "base/prefault.hpp"
 #include "base/utf8.hpp"
 #include "console/console.hpp"
+#include "entry/googletest.hpp"
 #include "lib/filter.hpp"
 #include "lib/registry.hpp"
 #include "options/bazel.hpp"
@@ -50,6 +51,12 @@ void check_names_are_utf8(const std::vector<TestDescAndFn>& tests) {
 // up to run_guarded.
 template <class Build>
 int test_main(int argc, char** argv, std::size_t count, Build&& build) {
+    // GoogleTest's failures pass silently unless <zevatest/gmock.hpp> routes
+    // them: such a program does not run at all.
+    if (const std::optional<std::string> refusal = detail::googletest_without_adapter()) {
+        write_stderr(*refusal);
+        return rt::kFailureStatus;
+    }
     std::vector<std::string> args;
     args.reserve(argc > 0 ? static_cast<std::size_t>(argc) : 0);
     for (int i = 0; i < argc; ++i) {

@@ -34,7 +34,8 @@ std::string os_error_text(int code) { return std::string(std::strerror(code)) + 
 void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_time, Runnable runnable,
                          const rt::ChannelRef<CompletedTest>& tx, const std::optional<TestTimeOptions>& time_opts) {
     // A fresh failed-check tally for this body; threads it starts share it.
-    const rt::CheckScope checks;
+    const rt::CheckScope checks(rt::TestSite{std::string(desc.source_path), static_cast<unsigned>(desc.start_line),
+                                             static_cast<unsigned>(desc.start_col)});
     run_body(
         id, BodyKind::Test, std::move(desc), nocapture, report_time, [&] { return run_runnable_test(runnable); },
         [&](const TestDesc& d, const std::optional<PanicPayload>& panic, const std::optional<TestExecTime>& exec_time) {

@@ -29,7 +29,7 @@ FailedCheck CheckTally::first_failure() const {
     return first_;
 }
 
-CheckScope::CheckScope() : tally_(std::make_shared<CheckTally>()) { (void)set_tally(tally_); }
+CheckScope::CheckScope(TestSite site) : tally_(std::make_shared<CheckTally>(std::move(site))) { (void)set_tally(tally_); }
 CheckScope::~CheckScope() { (void)set_tally(nullptr); }
 unsigned long CheckScope::failed() const { return tally_->failed.load(); }
 

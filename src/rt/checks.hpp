@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace zevatest::rt {
 
@@ -19,8 +20,20 @@ struct FailedCheck {
     std::string at;
 };
 
+// Where the running test is written (its macro's line and column): a check
+// reported without a position of its own (GoogleTest's failures that have
+// none) is reported there. An empty file: not known.
+struct TestSite {
+    std::string file;
+    unsigned line = 0;
+    unsigned col = 0;
+};
+
 class CheckTally {
 public:
+    explicit CheckTally(TestSite test_site = {}) : site(std::move(test_site)) {}
+
+    const TestSite site;
     std::atomic<unsigned long> failed{0};
 
     // Counts a failed check; the first one counted is kept.
@@ -42,7 +55,7 @@ TallyRef set_tally(TallyRef tally);
 // again when it ends.
 class CheckScope : NonCopyable {
 public:
-    CheckScope();
+    explicit CheckScope(TestSite site = {});
     ~CheckScope();
     unsigned long failed() const;
 

@@ -95,6 +95,48 @@ ZEVA_TEST("macros::report::nullopt", zevatest::should_panic(" right: nullopt")) 
     ZEVA_ASSERT_EQ(std::optional<int>(1), std::nullopt);
 }
 
+// Text streamed after every form, as GoogleTest's macros take it: each form
+// is one statement (an else after it pairs with the caller's if; an if
+// without braces around it draws no warning, -Wdangling-else included),
+// nested ones in the operands keep their names apart, and a passing form
+// builds no text.
+ZEVA_TEST("macros::streamed") {
+    int built = 0;
+    const auto count = [&built] { return ++built; };
+    ZEVA_ASSERT(same_size<int, unsigned>() == 1) << count();
+    ZEVA_ASSERT(same_size<int, unsigned>() == 1, "{}", same_size<int, char>()) << count() << same_size<char, int>();
+    ZEVA_CHECK_EQ(same_size<int, int>(), 1) << "eq " << count();
+    ZEVA_ASSERT_NE(same_size<int, char>(), 1) << count();
+    ZEVA_CHECK_LT(0, 1) << count();
+    ZEVA_CHECK_LE(0, 1) << count();
+    ZEVA_CHECK_GT(1, 0) << count();
+    ZEVA_CHECK_GE(1, 0) << count();
+    ZEVA_ASSERT_NEAR(same_size<int, int>(), 1.0, 1e-12) << count();
+    ZEVA_CHECK_NEAR_REL(same_size<int, int>(), 1.0, 1e-12) << count();
+    ZEVA_ASSERT_THROWS((throw_for<int, int>()), std::invalid_argument) << count();
+    ZEVA_CHECK_THROWS((throw_for<int, int>()), std::invalid_argument, "sizes") << count();
+    ZEVA_ASSERT_THROWS_WITH(throw_for<char, char>(), std::invalid_argument, "sizes 1/1") << count();
+    ZEVA_CHECK_THROWS_ANY(throw_for<int, int>()) << count();
+    ZEVA_ASSERT_NO_THROW(same_size<int, int>()) << count();
+    ZEVA_ASSERT([&] {
+        ZEVA_CHECK(true) << count();
+        return true;
+    }()) << count();
+    if (built != 0)
+        ZEVA_CHECK(false) << "not reached";
+    else
+        ZEVA_CHECK_EQ(built, 0) << count();
+    if (built == 0) ZEVA_CHECK_EQ(built, 0) << count();
+    if (built == 0) ZEVA_ASSERT(built == 0);
+    if (built == 0) ZEVA_CHECK_THROWS_ANY(throw_for<int, int>()) << count();
+    if (built == 0) ZEVA_CHECK_NO_THROW(same_size<int, int>());
+    for (int i = 0; i < 2; ++i) ZEVA_CHECK_THROWS((throw_for<int, int>()), std::invalid_argument) << count();
+    ZEVA_ASSERT_EQ(built, 0);
+}
+ZEVA_TEST("macros::report::streamed", zevatest::should_panic("failed: same_size<int, char>() == 1: got 0 of 2")) {
+    ZEVA_ASSERT(same_size<int, char>() == 1, "got {}", same_size<int, char>()) << "of " << 2;
+}
+
 ZEVA_TEST_F(Counter<int, 2>, "macros::fixture::template_arguments") { ZEVA_ASSERT_EQ(count, 2); }
 ZEVA_TEST_F((Counter<long, 3>), "macros::fixture::parenthesised", zevatest::timeout(30)) { ZEVA_ASSERT_EQ(count, 3); }
 ZEVA_TEST_F(Counter<int, 4>, kFixtureName) { ZEVA_ASSERT_EQ(count, 4); }

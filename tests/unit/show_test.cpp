@@ -241,6 +241,94 @@ TEST(Asserts, WholeArgumentListReachesTheCompiler) {
     EXPECT_EQ(scope.failed(), 0u);
 }
 
+namespace {
+
+int streamed_evaluations = 0;
+
+// Counts its evaluations: text streamed after a macro is built only when
+// the macro fails.
+int counted(int v) {
+    ++streamed_evaluations;
+    return v;
+}
+
+// Text streamed after a macro joins its message: as the message after the
+// first line's ": ", or after the "{}" message and a space; strings and
+// characters as written, other values as the report shows them.
+const MacroCase streamed_cases[] = {
+    {"bool", [] { ZEVA_ASSERT(pick<int, int>() == 2) << "row " << 7; },
+     "assertion failed: pick<int, int>() == 2: row 7"},
+    {"bool, after a {} message", [] { ZEVA_ASSERT(1 == 2, "row {}", 7) << "of " << 9; },
+     "assertion failed: 1 == 2: row 7 of 9"},
+    {"eq: on the first line, before the values",
+     [] { ZEVA_ASSERT_EQ(pick<int, int>(), 2) << std::string("in ") << std::string_view("table"); },
+     "assertion `left == right` failed: in table\n  left: 1\n right: 2\n  expr: ZEVA_ASSERT_EQ(pick<int, int>(), 2)"},
+    {"eq, a {} message keeps its quotes", [] { ZEVA_ASSERT_EQ(1, 2, "input {}", "ab") << "ab" << 'c'; },
+     "assertion `left == right` failed: input \"ab\" abc\n  left: 1\n right: 2\n  expr: ZEVA_ASSERT_EQ(1, 2)"},
+    {"values shown as compared values are",
+     [] { ZEVA_ASSERT_NE(1, 1) << 2.5 << ' ' << true << ' ' << std::vector<int>{1, 2} << ' ' << Streamed{4}; },
+     "assertion `left != right` failed: 2.5 true [1, 2] streamed 4\n  left: 1\n right: 1\n  expr: ZEVA_ASSERT_NE(1, 1)"},
+    {"a null C string", [] { ZEVA_ASSERT(false) << static_cast<const char*>(nullptr); },
+     "assertion failed: false: nullptr"},
+    {"lines in the text", [] { ZEVA_ASSERT_GT(1, 2) << "a\nb"; },
+     "assertion `left > right` failed: a\nb\n  left: 1\n right: 2\n  expr: ZEVA_ASSERT_GT(1, 2)"},
+    {"near", [] { ZEVA_ASSERT_NEAR(1.0, 2.0, 0.5) << "x"; },
+     "assertion `|left - right| <= tol` failed: x\n  left: 1\n right: 2\n  diff: 1\n   tol: 0.5\n"
+     "  expr: ZEVA_ASSERT_NEAR(1.0, 2.0, 0.5)"},
+    {"empty text: the report as without it", [] { ZEVA_ASSERT_LE(2, 1) << ""; },
+     "assertion `left <= right` failed\n  left: 2\n right: 1\n  expr: ZEVA_ASSERT_LE(2, 1)"},
+    {"throws, did not throw", [] { ZEVA_ASSERT_THROWS((pick<int, int>()), std::exception) << "why"; },
+     "assertion failed: `(pick<int, int>())` did not throw std::exception: why"},
+    {"throws, another type: before the what and expected lines",
+     [] { ZEVA_ASSERT_THROWS((thrower<int, int>()), std::logic_error) << "why"; },
+     "assertion failed: `(thrower<int, int>())` threw std::runtime_error: why\n  what: \"from thrower\"\n"
+     "  expected: std::logic_error"},
+    {"throws, text not found", [] { ZEVA_ASSERT_THROWS((thrower<int, int>()), std::runtime_error, "zz") << "why"; },
+     "assertion failed: `(thrower<int, int>())` threw std::runtime_error without \"zz\" in its message: why\n"
+     "  what: \"from thrower\""},
+    {"throws with, another text",
+     [] { ZEVA_ASSERT_THROWS_WITH(thrower<int, int>(), std::runtime_error, "x") << "why"; },
+     "assertion failed: `thrower<int, int>()` threw std::runtime_error with another message: why\n"
+     "  expected: \"x\"\n    actual: \"from thrower\""},
+    {"throws any", [] { ZEVA_ASSERT_THROWS_ANY(pick<int, int>()) << "why"; },
+     "assertion failed: `pick<int, int>()` did not throw: why"},
+    {"no throw", [] { ZEVA_ASSERT_NO_THROW(thrower<int, int>()) << "why"; },
+     "assertion failed: `thrower<int, int>()` threw std::runtime_error: why\n  what: \"from thrower\""},
+};
+
+}  // namespace
+
+TEST(Asserts, StreamedMessage) {
+    for (const MacroCase& c : streamed_cases) EXPECT_EQ(panic_text(c.run), c.message) << c.name;
+}
+
+// Streamed text is built only when the macro fails, once; a passing macro
+// streams nothing. An else after the macro pairs with the caller's if.
+TEST(Checks, StreamedMessageOnlyOnFailure) {
+    zevatest::rt::CheckScope scope;
+    streamed_evaluations = 0;
+    ZEVA_CHECK_EQ(1, 1) << counted(1);
+    ZEVA_CHECK(true) << counted(2);
+    ZEVA_CHECK_THROWS((thrower<int, int>()), std::runtime_error) << counted(3);
+    ZEVA_CHECK_NO_THROW(pick<int, int>()) << counted(4);
+    EXPECT_EQ(streamed_evaluations, 0);
+    EXPECT_EQ(scope.failed(), 0u);
+
+    ZEVA_CHECK_LT(2, 1) << "row " << counted(5);
+    EXPECT_EQ(streamed_evaluations, 1);
+    EXPECT_EQ(scope.failed(), 1u);
+    EXPECT_EQ(zevatest::rt::current_tally()->first_failure().message,
+              "check `left < right` failed: row 5\n  left: 2\n right: 1\n  expr: ZEVA_CHECK_LT(2, 1)");
+
+    bool took_else = false;
+    if (streamed_evaluations == 0)
+        ZEVA_CHECK(false) << "not reached";
+    else
+        took_else = true;
+    EXPECT_TRUE(took_else);
+    EXPECT_EQ(scope.failed(), 1u);
+}
+
 TEST(Show, NulloptAndNullptr) {
     EXPECT_EQ(shown(std::nullopt), "nullopt");
     EXPECT_EQ(shown(std::optional<std::string>()), "nullopt");

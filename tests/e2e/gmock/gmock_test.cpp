@@ -1,25 +1,16 @@
 // gMock inside zevatest tests (built against the system's gMock): met
-// expectations pass; an unmet one, an unexpected call on a thread the test
-// started and a failed GoogleTest assertion each fail their test with
-// gMock's text at gMock's file:line.
+// expectations pass; an unmet one, a call made more often than expected, an
+// unexpected call (on the test's thread, on a thread the test started), an
+// ASSERT_* in a mock's action and a failed GoogleTest assertion each fail
+// their test with gMock's text at gMock's file:line, or at the test's line
+// where gMock knows none (a call no expectation matches).
 #include <zevatest/gmock.hpp>
+
+#include "mock_store.hpp"
 
 #include <thread>
 
 namespace {
-
-class Store {
-public:
-    virtual ~Store() = default;
-    virtual int get(int key) = 0;
-    virtual void put(int key, int value) = 0;
-};
-
-class MockStore : public Store {
-public:
-    MOCK_METHOD(int, get, (int key), (override));
-    MOCK_METHOD(void, put, (int key, int value), (override));
-};
 
 int cached_get(Store& store, int key) { return store.get(key) + store.get(key); }
 
@@ -44,4 +35,21 @@ ZEVA_TEST("mock::wrong_arguments_on_a_thread") {
 
 ZEVA_TEST("gtest::expect") {
     EXPECT_EQ(1 + 1, 3);
+}
+
+ZEVA_TEST("mock::called_too_often") {
+    MockStore store;
+    EXPECT_CALL(store, get(1)).WillOnce(::testing::Return(1));
+    ZEVA_CHECK_EQ(store.get(1) + store.get(1), 1);
+}
+
+ZEVA_TEST("mock::unexpected_call") {
+    ::testing::StrictMock<MockStore> store;
+    store.put(1, 2);
+}
+
+ZEVA_TEST("mock::assert_in_action") {
+    MockStore store;
+    EXPECT_CALL(store, put(1, 2)).WillOnce([](int key, int value) { ASSERT_EQ(key + value, 4); });
+    store.put(1, 2);
 }

@@ -24,7 +24,7 @@ ROOMS = [
     ("options", ["src/options/"]),
     ("term", ["src/term/"]),
     ("authoring", ["include/zevatest/zevatest.hpp", "include/zevatest/assert.hpp", "include/zevatest/show.hpp",
-                   "include/zevatest/capture.hpp", "include/zevatest/gmock.hpp",
+                   "include/zevatest/capture.hpp", "include/zevatest/death.hpp", "include/zevatest/gmock.hpp",
                    "include/zevatest/section.hpp", "include/zevatest/args.hpp", "src/authoring/"]),
     ("lib", ["src/lib/"]),
     ("monitor", ["src/monitor/"]),

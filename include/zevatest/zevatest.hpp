@@ -17,6 +17,7 @@
 #include <zevatest/assert.hpp>
 #include <zevatest/body.hpp>
 #include <zevatest/capture.hpp>
+#include <zevatest/death.hpp>
 #include <zevatest/panic.hpp>
 #include <zevatest/section.hpp>
 
@@ -74,6 +75,8 @@ constexpr detail::TestOption ignore() { return {detail::TestOption::Kind::Ignore
 constexpr detail::TestOption ignore(detail::StaticText why) {
     return {detail::TestOption::Kind::Ignore, why, true, TestType::Unit};
 }
+// should_panic: the body must be left by an exception (a failed assertion,
+// zevatest::panic). abort(), a signal or exit() is a crash: use ZEVA_ASSERT_DEATH.
 constexpr detail::TestOption should_panic() { return {detail::TestOption::Kind::ShouldPanic, {}, false, TestType::Unit}; }
 constexpr detail::TestOption should_panic(detail::StaticText substring) {
     return {detail::TestOption::Kind::ShouldPanic, substring, true, TestType::Unit};

@@ -9,6 +9,7 @@
 #include "base/utf8.hpp"
 #include "console/console.hpp"
 #include "entry/googletest.hpp"
+#include "lib/death_child.hpp"
 #include "lib/filter.hpp"
 #include "lib/registry.hpp"
 #include "options/bazel.hpp"
@@ -71,6 +72,8 @@ int test_main(int argc, char** argv, std::size_t count, Build&& build) {
     prefault(list.tests.data(), count * sizeof(TestDescAndFn));
     build(list.tests);
     check_names_are_utf8(list.tests);
+    // A process started for one death test runs that test's body, not a run.
+    if (const detail::death::ChildRequest* death = detail::death::child_request()) run_death_child(*death, list.tests);
 
     OptRes res = parse_opts(args);
     if (std::holds_alternative<HelpPrinted>(res)) return 0;

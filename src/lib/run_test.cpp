@@ -1,9 +1,11 @@
 // Running one test.
 #include "lib/run_test.hpp"
 
+#include "authoring/death.hpp"
 #include "base/error.hpp"
 #include "lib/bench.hpp"
 #include "lib/run_body.hpp"
+#include "options/hard_limit.hpp"
 #include "rt/checks.hpp"
 #include "rt/process.hpp"
 
@@ -58,9 +60,12 @@ std::optional<rt::JoinHandle> run_test(const TestOpts& opts, bool force_ignore, 
     }
 
     std::string name(test.desc.name.as_slice());
+    const std::optional<Duration> limit = test_limit(test.desc, opts.hard_limits);
     std::function<void()> task = [id, desc = std::move(test.desc), nocapture = opts.nocapture,
-                                  time_opts = opts.time_options, runnable = std::move(runnable),
+                                  time_opts = opts.time_options, runnable = std::move(runnable), limit,
                                   tx = std::move(tx)]() mutable {
+        // The death tests of the body start their processes for this test.
+        const detail::death::BodyScope deaths(std::string(desc.name.as_slice()), limit);
         run_test_in_process(id, std::move(desc), nocapture, time_opts.has_value(), std::move(runnable), tx, time_opts);
     };
 

@@ -4,14 +4,6 @@
 
 namespace zevatest::monitor {
 
-std::optional<Duration> test_limit(const TestDesc& desc, const HardLimits& limits) {
-    if (desc.hard_timeout_ms) {
-        if (*desc.hard_timeout_ms == 0) return std::nullopt;
-        return std::chrono::duration_cast<Duration>(std::chrono::milliseconds(*desc.hard_timeout_ms));
-    }
-    return limits.per_test;
-}
-
 void Deadlines::started(TestId id, std::optional<Duration> limit, SteadyTime now) {
     std::optional<SteadyTime> end;
     // Past the clock's range the limit is never reached.

@@ -17,9 +17,8 @@ namespace zevatest::monitor {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
 
-// The hard limit of test `desc` under `limits`: its own when it has one
-// (zero: none), else the run's per-test one.
-std::optional<Duration> test_limit(const TestDesc& desc, const HardLimits& limits);
+// The hard limit of a test (options/hard_limit.hpp).
+using zevatest::test_limit;
 
 class Deadlines {
 public:

@@ -8,6 +8,14 @@
 
 namespace zevatest {
 
+std::optional<Duration> test_limit(const TestDesc& desc, const HardLimits& limits) {
+    if (desc.hard_timeout_ms) {
+        if (*desc.hard_timeout_ms == 0) return std::nullopt;
+        return std::chrono::duration_cast<Duration>(std::chrono::milliseconds(*desc.hard_timeout_ms));
+    }
+    return limits.per_test;
+}
+
 namespace {
 
 constexpr const char* kTestVar = "ZEVA_TEST_TIMEOUT";

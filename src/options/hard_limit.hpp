@@ -6,6 +6,8 @@
 
 #include "model/exec_time.hpp"
 
+#include <zevatest/types.hpp>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,10 @@ struct HardLimits {
     std::optional<Duration> run;       // from TEST_TIMEOUT, counted from start-up
     std::optional<Duration> bazel;     // TEST_TIMEOUT itself, for messages
 };
+
+// The hard limit of test `desc` under `limits`: its own when it has one
+// (zero: none), else the run's per-test one.
+std::optional<Duration> test_limit(const TestDesc& desc, const HardLimits& limits);
 
 // Reads ZEVA_TEST_TIMEOUT and TEST_TIMEOUT. A malformed value throws
 // FatalError naming its variable.

@@ -20,6 +20,7 @@ ZEVA_TEST("alone::test") {
     ZEVA_ASSERT(true);
     ZEVA_CONTEXT("{}", 1);
     ZEVA_SECTION("part") { ZEVA_CHECK_EQ(1, 1); }
+    ZEVA_CHECK_DEATH(throw 1, zevatest::any_death(), "");
     return zevatest::ok();
 }
 struct AloneFixture {
@@ -29,6 +30,13 @@ ZEVA_TEST_F(AloneFixture, "alone::fixture") { ZEVA_ASSERT_EQ(v, 1); }
 #elif defined(ZEVA_SECTION)
 void sections() {
     ZEVA_SECTION("part") {}
+}
+#elif defined(ZEVA_ASSERT_DEATH)
+void deaths() {
+    ZEVA_ASSERT_DEATH(throw 1, zevatest::aborted(), "^$");
+    ZEVA_CHECK_DEATH({ throw 1; }, zevatest::exited_with_code(1), "x");
+    ZEVA_CHECK_DEATH(throw 1, zevatest::killed_by_signal(SIGTERM), "");
+    ZEVA_CHECK(true);
 }
 #elif defined(ZEVA_ASSERT)
 void asserts() {

@@ -235,6 +235,8 @@ std::string render(const std::vector<Frame>& frames) {
 }  // namespace
 
 std::string symbolize_backtraces(std::string output) {
+    // A backtrace that opens the output needs no blank line before it.
+    const bool opens = output.rfind(backtrace::kHeading, 0) == 0;
     std::size_t at = 0;
     while ((at = output.find(backtrace::kHeading, at)) != std::string::npos) {
         const std::size_t first = output.find('\n', at + 1);
@@ -261,6 +263,7 @@ std::string symbolize_backtraces(std::string output) {
         output.replace(first + 1, end - first - 1, lines);
         at = first + 1 + lines.size();
     }
+    if (opens) output.erase(0, 1);
     return output;
 }
 

@@ -12,7 +12,7 @@ fi
 
 source "$(dirname "${BASH_SOURCE[0]}")/configure.sh"
 if [[ -n "$only" ]]; then
-  cmake --build "$build" -j2 --target bench_zeva_trivial bench_zeva_spin bench_zeva_crash bench_floor_threads >/dev/null
+  cmake --build "$build" -j2 --target bench_zeva_trivial bench_zeva_spin bench_zeva_crash bench_zeva_crashes bench_floor_threads >/dev/null
 else
   cmake --build "$build" -j2 >/dev/null
 fi

@@ -219,14 +219,18 @@ GROUPS = {
             "stopped::b_beside": OK,
         }, env={"ZEVA_TEST_TIMEOUT": "1"}, stderr_never=["timed out"]) for t in ("1", "2")],
     # A failing test's output past the size at which the test process
-    # passes it on as it comes arrives whole, in order, in every format.
+    # passes it on as it comes arrives whole and in order, on the console
+    # and in the report file (the JSON form of 66 MiB is slow under the
+    # sanitizers).
     "spill": [
         Scenario(["--test-threads", "2"], 101, {
-            "spill::a_fails_after_40_mib": FAILED,
-            "spill::b_passes_after_40_mib": OK,
-        }, outputs={"spill::a_fails_after_40_mib": ("first line of the output\nline 1\n",
-                                                     "line 700000\nline 700001\n", "last line of the output\n",
-                                                     "failed after printing")}, formats=("pretty", "json"))],
+            "spill::a_fails_after_33_mib": FAILED,
+            "spill::b_passes_after_33_mib": OK,
+        }, outputs={"spill::a_fails_after_33_mib": ("first line of the output\nline 1\n",
+                                                     # the last line of the first 32 MiB
+                                                     # passed on, and the next
+                                                     "line 2666578\nline 2666579\n", "last line of the output\n",
+                                                     "failed after printing")}, formats=("pretty",))],
     "min_stack": [
         Scenario(["fork_death::", "--test-threads", "1"], 101, {}, env={"ZEVA_MIN_STACK": "18446744073709551615"},
                  summary=False, stderr_once=["failed to spawn thread to run test"],

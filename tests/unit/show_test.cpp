@@ -335,6 +335,8 @@ TEST(Show, NulloptAndNullptr) {
     EXPECT_EQ(shown(nullptr), "nullptr");
     EXPECT_EQ(shown(std::make_pair(std::nullopt, nullptr)), "(nullopt, nullptr)");
     struct Empty {};
-    EXPECT_EQ(shown(Empty{}), "1-byte object <00>");  // an empty class of another name keeps its bytes
+    // An empty class of another name is shown by its byte (whose value is
+    // not defined), not as nullopt.
+    EXPECT_EQ(shown(Empty{}).rfind("1-byte object <", 0), 0u);
     EXPECT_EQ(shown(Amp{0x2a}), "1-byte object <2a>");
 }

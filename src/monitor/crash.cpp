@@ -24,6 +24,8 @@
 extern "C" {
 void __sanitizer_set_death_callback(void (*)()) __attribute__((weak));
 void __asan_set_error_report_callback(void (*)(const char*)) __attribute__((weak));
+// Present in a ThreadSanitizer build.
+void __tsan_init() __attribute__((weak));
 }
 
 namespace zevatest::monitor::crash {
@@ -261,7 +263,11 @@ void install(int fd, Ledger& ledger) {
     }
     (void)::on_exit(&on_exit_called, nullptr);
     if (__asan_set_error_report_callback != nullptr) __asan_set_error_report_callback(&on_sanitizer_report);
-    if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback(&on_sanitizer_death);
+    // ThreadSanitizer also ends the process for what it finds when a
+    // process ends (threads never joined, at _exit): that is no test's
+    // error, and the death is blamed as any death without a record is.
+    if (__sanitizer_set_death_callback != nullptr && __tsan_init == nullptr)
+        __sanitizer_set_death_callback(&on_sanitizer_death);
 }
 
 }  // namespace zevatest::monitor::crash

@@ -133,7 +133,10 @@ def on_terminal(program, threads):
         check("test jobctl::terminal_beside ... ok" in text, f"{what}: the test beside failed:\n{text}")
         check("stopped by SIGTTIN (signal 21) and never continued (a test used the terminal" in text,
               f"{what}: no cause:\n{text}")
-        check("output of jobctl::terminal_reads" in text, f"{what}: the reader's output is lost:\n{text}")
+        # ThreadSanitizer hands a signal to a thread only at its next
+        # intercepted call: the stopped reader may never answer.
+        if "TSAN_OPTIONS" not in os.environ:
+            check("output of jobctl::terminal_reads" in text, f"{what}: the reader's output is lost:\n{text}")
 
 
 def main():

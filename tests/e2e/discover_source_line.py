@@ -8,7 +8,10 @@ set_tests_properties standing in for CTest's, and checks that each test's
 line in the fixture's source holds the test's name. A ZEVA_TEST_LIST_FORMAT
 of the caller's own does not change what is discovered.
 
-usage: discover_source_line.py CMAKE ADD_TESTS_SCRIPT PROGRAM SOURCE_ROOT"""
+usage: discover_source_line.py CMAKE ADD_TESTS_SCRIPT PROGRAM SOURCE_ROOT
+       discover_source_line.py --tests-file FILE CMAKE - PROGRAM SOURCE_ROOT
+(the second form checks the CTest script a consumer's build wrote)"""
+import argparse
 import json
 import os
 import subprocess
@@ -53,17 +56,8 @@ def bracket(text):
     return f"[{eq}[{text}]{eq}]"
 
 
-def discover(cmake, script, program, work, env):
-    tests_file = os.path.join(work, "tests.cmake")
-    params = {"program": program, "emulator": "", "working_dir": work, "extra_args": "", "properties": "",
-              "prefix": "", "suffix": "", "test_list": "listed", "timeout": "60", "ctest_file": tests_file,
-              "xml_output_dir": ""}
-    params_file = os.path.join(work, "params.cmake")
-    with open(params_file, "w", encoding="utf-8") as f:
-        for key, value in params.items():
-            f.write(f"set(_zt_{key} {bracket(value)})\n")
-    subprocess.run([cmake, f"-DZEVATEST_PARAMS_FILE={params_file}", "-P", script], check=True, env=env,
-                   timeout=120)
+def read_tests_file(cmake, tests_file, work):
+    """{test: {property: [value, ...]}} of a CTest script, read by CMake."""
     reader = os.path.join(work, "reader.cmake")
     with open(reader, "w", encoding="utf-8") as f:
         f.write(READER)
@@ -76,6 +70,20 @@ def discover(cmake, script, program, work, env):
             record = json.loads(line)
             properties.setdefault(record["test"], {}).setdefault(record["property"], []).append(record["value"])
     return properties
+
+
+def discover(cmake, script, program, work, env):
+    tests_file = os.path.join(work, "tests.cmake")
+    params = {"program": program, "emulator": "", "working_dir": work, "extra_args": "", "properties": "",
+              "prefix": "", "suffix": "", "test_list": "listed", "timeout": "60", "ctest_file": tests_file,
+              "xml_output_dir": ""}
+    params_file = os.path.join(work, "params.cmake")
+    with open(params_file, "w", encoding="utf-8") as f:
+        for key, value in params.items():
+            f.write(f"set(_zt_{key} {bracket(value)})\n")
+    subprocess.run([cmake, f"-DZEVATEST_PARAMS_FILE={params_file}", "-P", script], check=True, env=env,
+                   timeout=120)
+    return read_tests_file(cmake, tests_file, work)
 
 
 def listing(program):
@@ -123,21 +131,33 @@ def check(properties, names, root):
 
 
 def main():
-    cmake, script, program, root = sys.argv[1:5]
-    names = listing(program)
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--tests-file", help="check this CTest script, written by a build, instead of "
+                        "running ADD_TESTS_SCRIPT (which may then be '-')")
+    parser.add_argument("cmake")
+    parser.add_argument("add_tests_script")
+    parser.add_argument("program")
+    parser.add_argument("source_root", help="relative source paths are relative to this folder")
+    args = parser.parse_args()
+    names = listing(args.program)
     if len(names) < 2:
-        print(f"discover_source_line: the fixture lists {names}", file=sys.stderr)
+        print(f"discover_source_line: the program lists {names}", file=sys.stderr)
         return 1
     problems = []
-    base_env = {k: v for k, v in os.environ.items() if not k.startswith("ZEVA")}
-    for label, extra in [("", {}), (" with ZEVA_TEST_LIST_FORMAT=terse", {"ZEVA_TEST_LIST_FORMAT": "terse"})]:
+    if args.tests_file:
         with tempfile.TemporaryDirectory() as work:
-            try:
-                properties = discover(cmake, script, program, work, {**base_env, **extra})
-            except subprocess.CalledProcessError as e:
-                problems.append(f"discovery{label} failed: {e}")
-                continue
-            problems += [p + label for p in check(properties, names, root)]
+            problems += check(read_tests_file(args.cmake, args.tests_file, work), names, args.source_root)
+    else:
+        base_env = {k: v for k, v in os.environ.items() if not k.startswith("ZEVA")}
+        for label, extra in [("", {}), (" with ZEVA_TEST_LIST_FORMAT=terse", {"ZEVA_TEST_LIST_FORMAT": "terse"})]:
+            with tempfile.TemporaryDirectory() as work:
+                try:
+                    properties = discover(args.cmake, args.add_tests_script, args.program, work,
+                                          {**base_env, **extra})
+                except subprocess.CalledProcessError as e:
+                    problems.append(f"discovery{label} failed: {e}")
+                    continue
+                problems += [p + label for p in check(properties, names, args.source_root)]
     for p in problems:
         print(f"discover_source_line: {p}", file=sys.stderr)
     return 1 if problems else 0

@@ -155,14 +155,15 @@ Step<OutputFormat> get_format(const Matches& m, bool quiet, bool allow_unstable)
 // unstable options, so that tools can read each entry's source position. Read
 // only for such a listing; an empty value is unset, any other unknown value is
 // fatal.
+constexpr const char* kListFormatVar = "ZEVA_TEST_LIST_FORMAT";
+
 std::optional<OutputFormat> list_format_from_env() {
-    static constexpr const char* kVar = "ZEVA_TEST_LIST_FORMAT";
-    const std::optional<std::string> v = non_empty(env_var(kVar));
+    const std::optional<std::string> v = non_empty(env_var(kListFormatVar));
     if (!v) return std::nullopt;
     if (*v == "pretty") return OutputFormat::Pretty;
     if (*v == "terse") return OutputFormat::Terse;
     if (*v == "json") return OutputFormat::Json;
-    throw FatalError(std::string(kVar) + " is `" + *v + "`, should be pretty, terse or json.");
+    throw FatalError(std::string(kListFormatVar) + " is `" + *v + "`, should be pretty, terse or json.");
 }
 
 // Invalid sharding variables are fatal, like the other malformed variables.

@@ -1,5 +1,5 @@
 # The listing step of zevatest_discover_tests: runs the program with
-# `--list --format json`, reads each JSON line with string(JSON) and writes a
+# `--list` and ZEVA_TEST_LIST_FORMAT=json, reads each JSON line with string(JSON) and writes a
 # CTest script with one add_test per entry. Run as a script after a build
 # (-D ZEVATEST_PARAMS_FILE=... -P), or included by CTest before the tests run.
 
@@ -65,24 +65,25 @@ function(_zevatest_add_tests)
     message(FATAL_ERROR "zevatest_discover_tests: the program '${_zt_program}' does not exist")
   endif()
 
-  # The JSON listing is behind the unstable-options gate. The variable is
-  # set only around the listing: under PRE_TEST this runs inside CTest,
-  # whose environment the tests inherit.
-  if(DEFINED ENV{ZEVAC_BOOTSTRAP})
-    set(saved_bootstrap "$ENV{ZEVAC_BOOTSTRAP}")
+  # ZEVA_TEST_LIST_FORMAT=json asks for the JSON listing, which gives each
+  # entry's source position. The variable is set only around the listing:
+  # under PRE_TEST this runs inside CTest, whose environment the tests
+  # inherit.
+  if(DEFINED ENV{ZEVA_TEST_LIST_FORMAT})
+    set(saved_list_format "$ENV{ZEVA_TEST_LIST_FORMAT}")
   endif()
-  set(ENV{ZEVAC_BOOTSTRAP} 1)
+  set(ENV{ZEVA_TEST_LIST_FORMAT} json)
   execute_process(
-    COMMAND ${_zt_emulator} "${_zt_program}" --list --format json -Z unstable-options
+    COMMAND ${_zt_emulator} "${_zt_program}" --list
     WORKING_DIRECTORY "${_zt_working_dir}"
     TIMEOUT ${_zt_timeout}
     OUTPUT_VARIABLE output
     ERROR_VARIABLE error
     RESULT_VARIABLE result)
-  if(DEFINED saved_bootstrap)
-    set(ENV{ZEVAC_BOOTSTRAP} "${saved_bootstrap}")
+  if(DEFINED saved_list_format)
+    set(ENV{ZEVA_TEST_LIST_FORMAT} "${saved_list_format}")
   else()
-    unset(ENV{ZEVAC_BOOTSTRAP})
+    unset(ENV{ZEVA_TEST_LIST_FORMAT})
   endif()
   if(result MATCHES "timeout")
     _zevatest_fail("the listing took longer than DISCOVERY_TIMEOUT (${_zt_timeout} s)" "${output}" "${error}")
@@ -168,6 +169,8 @@ function(_zevatest_add_tests)
     string(JSON kind GET "${line}" type)
     string(JSON name GET "${line}" name)
     string(JSON ignored GET "${line}" ignore)
+    string(JSON source_path GET "${line}" source_path)
+    string(JSON start_line GET "${line}" start_line)
     math(EXPR listed "${listed} + 1")
 
     _zevatest_bracket(test_name "${_zt_prefix}${name}${_zt_suffix}")
@@ -200,6 +203,12 @@ function(_zevatest_add_tests)
       set(labels ${user_labels} benchmark)
       _zevatest_bracket(labels "${labels}")
       string(APPEND script "set_tests_properties(${test_name} PROPERTIES LABELS ${labels})\n")
+    endif()
+    # Where the test is defined, "<file>:<line>": IDEs' test explorers read
+    # this property to open a test's source.
+    if(NOT source_path STREQUAL "")
+      _zevatest_bracket(source_line "${source_path}:${start_line}")
+      string(APPEND script "set_tests_properties(${test_name} PROPERTIES DEF_SOURCE_LINE ${source_line})\n")
     endif()
     if(ignored)
       string(APPEND script "set_tests_properties(${test_name} PROPERTIES DISABLED TRUE)\n")

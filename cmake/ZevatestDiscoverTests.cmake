@@ -9,14 +9,15 @@
 #     [XML_OUTPUT_DIR dir])
 #
 # Adds one CTest test per test and benchmark of the zevatest program built by
-# <target>. The program is asked for its listing (`--list --format json`,
-# with the unstable-options gate) after each build (POST_BUILD, the default,
+# <target>. The program is asked for its JSON listing (`--list` with
+# ZEVA_TEST_LIST_FORMAT=json) after each build (POST_BUILD, the default,
 # or CMAKE_ZEVATEST_DISCOVER_TESTS_DISCOVERY_MODE) or when CTest starts
 # (PRE_TEST). Each CTest test runs `<program> --exact [EXTRA_ARGS...] --
 # <name>` in WORKING_DIRECTORY (default: the current binary directory) and is
 # named TEST_PREFIX + name + TEST_SUFFIX. Benchmarks run once as tests and
 # carry the label `benchmark`; ignored tests are added DISABLED, so CTest
-# reports them as not run. PROPERTIES are set on every test; a LABELS
+# reports them as not run. Each test's DEF_SOURCE_LINE property is
+# "<file>:<line>" of its definition, for IDEs' test explorers. PROPERTIES are set on every test; a LABELS
 # value among them is kept beside `benchmark`; a TIMEOUT among them also
 # sets ZEVA_TEST_TIMEOUT a little below it (a tenth, one to five seconds,
 # through ENVIRONMENT_MODIFICATION, unless PROPERTIES set that or the

@@ -150,6 +150,22 @@ Step<OutputFormat> get_format(const Matches& m, bool quiet, bool allow_unstable)
     return "argument for --format must be pretty, terse, json or junit (was " + *word + ")";
 }
 
+// ZEVA_TEST_LIST_FORMAT: the format of a listing (`--list`) whose command
+// line gives neither `--format` nor `-q`. Unlike `--format json`, it needs no
+// unstable options, so that tools can read each entry's source position. Read
+// only for such a listing; an empty value is unset, any other unknown value is
+// fatal.
+constexpr const char* kListFormatVar = "ZEVA_TEST_LIST_FORMAT";
+
+std::optional<OutputFormat> list_format_from_env() {
+    const std::optional<std::string> v = non_empty(env_var(kListFormatVar));
+    if (!v) return std::nullopt;
+    if (*v == "pretty") return OutputFormat::Pretty;
+    if (*v == "terse") return OutputFormat::Terse;
+    if (*v == "json") return OutputFormat::Json;
+    throw FatalError(std::string(kListFormatVar) + " is `" + *v + "`, should be pretty, terse or json.");
+}
+
 // Invalid sharding variables are fatal, like the other malformed variables.
 std::optional<Sharding> get_sharding() {
     auto parsed = parse_sharding(env_var("TEST_TOTAL_SHARDS"), env_var("TEST_SHARD_INDEX"));
@@ -214,6 +230,9 @@ OptRes parse_opts(const std::vector<std::string>& args) {
     ZEVA_STEP(opts.color, get_color_config(m));
     ZEVA_STEP(opts.output_format, get_format(m, m.opt_present("quiet"), allow_unstable));
 #undef ZEVA_STEP
+    if (opts.list && !m.opt_present("format") && !m.opt_present("quiet")) {
+        if (const std::optional<OutputFormat> listed = list_format_from_env()) opts.output_format = *listed;
+    }
 
     opts.options.show_output = m.opt_present("show-output");
     opts.shard = get_sharding();

@@ -75,6 +75,11 @@ if quiet cmake -S "$work/fp" -B "$work/fp/b" -DCMAKE_PREFIX_PATH="$prefix" && qu
     fail "ctest passed although bad::fails_on_purpose fails"
   python3 "$here/check_ctest.py" "$work/fp.json" --junit "$work/fp.xml" --workdir "$work/fp/b" ||
     fail "find_package consumer's CTest tests"
+  # Each test's DEF_SOURCE_LINE is the line of my_tests.cpp that defines it
+  # (CTest 3.25 leaves the property out of --show-only=json-v1: read the
+  # script the build wrote).
+  python3 "$root/tests/e2e/discover_source_line.py" --tests-file "$work/fp/b/my_tests_zevatest1_tests.cmake" \
+    cmake - "$work/fp/b/my_tests" "$work/fp" || fail "find_package consumer's DEF_SOURCE_LINE properties"
   grep -q 'skip::ignored .*Not Run (Disabled)' "$work/fp.log" || fail "ctest does not report skip::ignored as Not Run (Disabled)"
   ctest --test-dir "$work/fp/b" -N -LE benchmark | grep -qx 'Total Tests: 13' || fail "ctest -LE benchmark does not leave out the benchmark"
   # A version the package does not promise is refused.

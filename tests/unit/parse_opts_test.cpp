@@ -1,5 +1,6 @@
 #include "options/parse_opts.hpp"
 
+#include "base/error.hpp"
 #include "entry/entry.hpp"
 #include "options/cli.hpp"
 #include "options/stack.hpp"
@@ -18,7 +19,8 @@ namespace {
 
 const char* const kVars[] = {"ZEVAC_BOOTSTRAP",       "ZEVA_TEST_NOCAPTURE",    "ZEVA_TEST_SHUFFLE",
                              "ZEVA_TEST_SHUFFLE_SEED", "ZEVA_TEST_TIME_UNIT",    "ZEVA_TEST_TIME_INTEGRATION",
-                             "ZEVA_TEST_TIME_DOCTEST", "ZEVA_TEST_THREADS",      "ZEVA_TEST_FILTER"};
+                             "ZEVA_TEST_TIME_DOCTEST", "ZEVA_TEST_THREADS",      "ZEVA_TEST_FILTER",
+                             "ZEVA_TEST_LIST_FORMAT"};
 
 // Every test starts from an environment without the harness's variables.
 class ParseOptsTest : public ::testing::Test {
@@ -182,6 +184,41 @@ TEST_F(ParseOptsTest, FormatAndQuiet) {
     env.set("ZEVAC_BOOTSTRAP", "");
     EXPECT_EQ(parse_ok(unstable({"--format=json"})).output_format, OutputFormat::Json);
     EXPECT_EQ(parse_ok(unstable({"-q", "--format=junit"})).output_format, OutputFormat::Junit);
+}
+
+TEST_F(ParseOptsTest, ListFormatFromTheEnvironment) {
+    struct Case {
+        const char* value;
+        std::vector<std::string> args;
+        OutputFormat format;
+    };
+    const Case cases[] = {
+        {"json", {"--list"}, OutputFormat::Json},
+        {"terse", {"--list"}, OutputFormat::Terse},
+        {"pretty", {"--list"}, OutputFormat::Pretty},
+        {"", {"--list"}, OutputFormat::Pretty},
+        // The command line's format wins; a run does not read the variable.
+        {"json", {"--list", "-q"}, OutputFormat::Terse},
+        {"json", {"--list", "--format", "pretty"}, OutputFormat::Pretty},
+        {"json", {}, OutputFormat::Pretty},
+        {"bad", {}, OutputFormat::Pretty},
+        {"bad", {"--list", "--format=terse"}, OutputFormat::Terse},
+    };
+    for (const Case& c : cases) {
+        ScopedEnv scoped;
+        scoped.set("ZEVA_TEST_LIST_FORMAT", c.value);
+        EXPECT_EQ(parse_ok(c.args).output_format, c.format) << '"' << c.value << "\" " << c.args.size();
+    }
+    for (const char* bad : {"JSON", "junit", " json", "json,terse"}) {
+        ScopedEnv scoped;
+        scoped.set("ZEVA_TEST_LIST_FORMAT", bad);
+        try {
+            (void)parse_opts(with_program({"--list"}));
+            ADD_FAILURE() << "no error for " << bad;
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.message(), "ZEVA_TEST_LIST_FORMAT is `" + std::string(bad) + "`, should be pretty, terse or json.");
+        }
+    }
 }
 
 TEST_F(ParseOptsTest, BenchAndTestFlags) {

@@ -216,7 +216,9 @@ def check_run(program, kind, fmt, threads):
         if got is None:
             continue
         _, g_out, g_msg = got
-        cut_off = kind in NO_RECORD and passed and g_out == ""
+        # A failing neighbour that completed in that moment is reported from
+        # the ledger, saying its report was lost.
+        cut_off = kind in NO_RECORD and g_out == "" and (passed or "its report was lost" in (g_msg or ""))
         if own is not None and own not in g_out and not cut_off:
             problems.append(f"{name}: its output {own!r} is missing: {g_out!r}")
         if name.startswith("crash::"):

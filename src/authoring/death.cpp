@@ -9,6 +9,7 @@
 
 #include "authoring/teardown.hpp"
 #include "base/io.hpp"
+#include "base/read_file.hpp"
 #include "base/unique_fd.hpp"
 #include "model/test_result.hpp"
 #include "options/hard_limit.hpp"
@@ -141,17 +142,7 @@ private:
 // read.
 std::vector<std::string> own_arguments() {
     std::vector<std::string> args;
-    const UniqueFd fd{::open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC)};
-    std::string all;
-    if (fd) {
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = ::read(fd.get(), buf, sizeof buf);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            all.append(buf, static_cast<std::size_t>(n));
-        }
-    }
+    const std::string all = try_read_file("/proc/self/cmdline").value_or(std::string());
     for (std::size_t at = 0; at < all.size();) {
         const std::size_t end = std::min(all.find('\0', at), all.size());
         args.emplace_back(all, at, end - at);

@@ -35,4 +35,8 @@ std::variant<std::string, ReadFailure> read_whole_file(const std::string& path,
 std::optional<std::string> try_read_file(const std::string& path,
                                          std::size_t limit = std::numeric_limits<std::size_t>::max());
 
+// What an open descriptor (a pipe) gives until its end, or nothing when a
+// read fails.
+std::optional<std::string> read_to_end(int fd);
+
 }  // namespace zevatest

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
+#include <charconv>
 #include <fcntl.h>
 #include <cstdlib>
 #include <map>
@@ -69,16 +69,18 @@ bool fixed_address(const std::string& path) {
     return head && head->size() == 18 && (*head)[16] == 2 && (*head)[17] == 0;
 }
 
+std::string hex(std::uintptr_t a) {
+    char buf[2 * sizeof a];
+    const auto end = std::to_chars(buf, buf + sizeof buf, a, 16).ptr;
+    return "0x" + std::string(buf, end);
+}
+
 // Runs addr2line on `module` for `addresses`; its output lines, or
 // nothing when it could not run.
 std::optional<std::vector<std::string>> run_addr2line(const std::string& module,
                                                       const std::vector<std::uintptr_t>& addresses) {
     std::vector<std::string> args = {"addr2line", "-a", "-f", "-C", "-i", "-e", module};
-    for (std::uintptr_t a : addresses) {
-        char hex[2 + 2 * sizeof a + 1];
-        std::snprintf(hex, sizeof hex, "0x%jx", static_cast<std::uintmax_t>(a));
-        args.emplace_back(hex);
-    }
+    for (std::uintptr_t a : addresses) args.push_back(hex(a));
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -95,18 +97,12 @@ std::optional<std::vector<std::string>> run_addr2line(const std::string& module,
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     if (spawned != 0) return std::nullopt;
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(read_end.get(), buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
+    const std::optional<std::string> read = read_to_end(read_end.get());
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    const std::string& text = *read;
     std::vector<std::string> lines;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -165,11 +161,14 @@ bool harness_place(const Place& p) {
 void resolve(std::vector<Frame>& frames) {
     const std::vector<Mapping> maps = read_maps();
     std::map<std::string, std::vector<Frame*>> by_module;
+    std::map<std::string, bool> fixed;  // by module: fixed_address, read once
     for (Frame& f : frames) {
         for (const Mapping& m : maps) {
             if (f.lookup < m.start || f.lookup >= m.end) continue;
+            const auto known = fixed.find(m.path);
+            const bool absolute = known != fixed.end() ? known->second : (fixed[m.path] = fixed_address(m.path));
             f.module = &m;
-            f.module_address = fixed_address(m.path) ? f.lookup : f.lookup - m.start + m.offset;
+            f.module_address = absolute ? f.lookup : f.lookup - m.start + m.offset;
             by_module[m.path].push_back(&f);
             break;
         }
@@ -197,12 +196,6 @@ void resolve(std::vector<Frame>& frames) {
             }
         }
     }
-}
-
-std::string hex(std::uintptr_t a) {
-    char buf[2 + 2 * sizeof a + 1];
-    std::snprintf(buf, sizeof buf, "0x%jx", static_cast<std::uintmax_t>(a));
-    return buf;
 }
 
 // The frames' lines as the report shows them: the harness's frames above

@@ -19,6 +19,7 @@ import sys
 ROOMS = [
     ("api", ["include/zevatest/body.hpp", "include/zevatest/types.hpp", "include/zevatest/panic.hpp"]),
     ("base", ["src/base/"]),
+    ("machine", ["src/machine/"]),
     ("model", ["src/model/"]),
     ("rt", ["src/rt/"]),
     ("options", ["src/options/"]),
@@ -26,7 +27,9 @@ ROOMS = [
     ("authoring", ["include/zevatest/zevatest.hpp", "include/zevatest/assert.hpp", "include/zevatest/show.hpp",
                    "include/zevatest/capture.hpp", "include/zevatest/death.hpp", "include/zevatest/gmock.hpp",
                    "include/zevatest/section.hpp", "include/zevatest/args.hpp", "src/authoring/"]),
-    ("lib", ["src/lib/"]),
+    ("body", ["src/body/"]),
+    ("benchmark", ["src/benchmark/"]),
+    ("run", ["src/run/"]),
     ("monitor", ["src/monitor/"]),
     ("state", ["src/state/"]),
     ("formatters", ["src/formatters/"]),

@@ -3,7 +3,7 @@
 
 #include "model/event.hpp"
 #include "formatters/formatter.hpp"
-#include "lib/filter.hpp"
+#include "run/filter.hpp"
 #include "options/options.hpp"
 
 #include <cstddef>

@@ -19,7 +19,7 @@
 // status 101 and a line naming it.
 #pragma once
 
-#include "lib/scheduler.hpp"
+#include "run/scheduler.hpp"
 #include "monitor/policy.hpp"
 
 namespace zevatest::monitor {

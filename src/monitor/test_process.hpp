@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/mutex.hpp"
-#include "lib/scheduler.hpp"
+#include "run/scheduler.hpp"
 #include "model/event.hpp"
 #include "monitor/ledger.hpp"
 

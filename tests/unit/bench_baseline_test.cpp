@@ -1,6 +1,6 @@
 // Baseline files, the comparison with them, and the ZEVA_BENCH_* settings.
-#include "lib/bench_baseline.hpp"
-#include "lib/bench_report.hpp"
+#include "benchmark/baseline.hpp"
+#include "benchmark/report.hpp"
 #include "options/bench_env.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Benchmarks: the result rules of benchmark(), run_once, the sampling behind
 // Bencher::iter, and the text forms of measurements.
-#include "lib/bench.hpp"
+#include "benchmark/measure.hpp"
 #include "model/bench_text.hpp"
 #include "rt/capture.hpp"
 

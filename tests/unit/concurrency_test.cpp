@@ -50,7 +50,7 @@ protected:
 
     ScopedEnv env;
     fs::path root;
-    detail::CgroupSources sources;
+    machine::CgroupSources sources;
 };
 
 std::string regex_quote(const std::string& text) {
@@ -76,7 +76,7 @@ TEST_F(FakeCgroup, EnvironmentVariableComesFirst) {
     write("cgroup", "0::/\n");
     write("mountinfo", mount_line("/", "cg", "cgroup2", "rw"));
     write("cg/cpu.max", "100000 100000\n");
-    ASSERT_EQ(detail::cgroup_cpu_quota(sources), 1u);
+    ASSERT_EQ(machine::cgroup_cpu_quota(sources), 1u);
     for (auto [value, count] : {std::pair{"4", 4u}, std::pair{"+7", 7u}, std::pair{"1", 1u}}) {
         env.set("ZEVA_TEST_THREADS", value);
         EXPECT_EQ(detail::get_concurrency(sources), count) << value;
@@ -108,7 +108,7 @@ TEST_F(FakeCgroup, WithoutQuotaTheAffinityMaskDecides) {
     write("cgroup", "0::/a\n");
     write("mountinfo", mount_line("/", "cg", "cgroup2", "rw"));
     write("cg/a/cpu.max", "max 100000\n");
-    EXPECT_EQ(detail::cgroup_cpu_quota(sources), std::nullopt);
+    EXPECT_EQ(machine::cgroup_cpu_quota(sources), std::nullopt);
     const std::size_t cpus = affinity_cpus();
     ASSERT_GT(cpus, 0u);
     EXPECT_EQ(detail::get_concurrency(sources), cpus);
@@ -120,12 +120,12 @@ TEST_F(FakeCgroup, V2TakesTheTightestQuotaAlongThePath) {
     write("cgroup", "0::/a/b/c\n");
     write("mountinfo", "25 1 8:1 / / rw - ext4 /dev/sda1 rw\n" + mount_line("/", "cg", "cgroup2", "rw,nsdelegate"));
     write("cg/a/b/c/cpu.max", "400000 100000\n");
-    EXPECT_EQ(detail::cgroup_cpu_quota(sources), 4u);
+    EXPECT_EQ(machine::cgroup_cpu_quota(sources), 4u);
     write("cg/a/b/cpu.max", "max 100000\n");
     write("cg/a/cpu.max", "250000 100000\n");  // 2.5 CPUs: two whole ones
-    EXPECT_EQ(detail::cgroup_cpu_quota(sources), 2u);
+    EXPECT_EQ(machine::cgroup_cpu_quota(sources), 2u);
     write("cg/a/cpu.max", "50000 100000\n");  // half a CPU still runs one test
-    EXPECT_EQ(detail::cgroup_cpu_quota(sources), 1u);
+    EXPECT_EQ(machine::cgroup_cpu_quota(sources), 1u);
     EXPECT_EQ(detail::get_concurrency(sources), 1u);
 }
 
@@ -134,11 +134,11 @@ TEST_F(FakeCgroup, V2MountOfASubtreeAndEscapedMountPoint) {
     write("cgroup", "0::/ctr/job\n");
     write("mountinfo", mount_line("/ctr", "my\\040cg", "cgroup2", "rw"));
     write("my cg/job/cpu.max", "300000 100000\n");
-    EXPECT_EQ(detail::cgroup_cpu_quota(sources), 3u);
+    EXPECT_EQ(machine::cgroup_cpu_quota(sources), 3u);
 
     // A cgroup outside the mounted subtree cannot be looked up.
     write("cgroup", "0::/other/job\n");
-    EXPECT_EQ(detail::cgroup_cpu_quota(sources), std::nullopt);
+    EXPECT_EQ(machine::cgroup_cpu_quota(sources), std::nullopt);
 }
 
 TEST_F(FakeCgroup, V1CpuControllerOnAHybridSystem) {
@@ -150,19 +150,19 @@ TEST_F(FakeCgroup, V1CpuControllerOnAHybridSystem) {
     write("memory/grp/cpu.cfs_period_us", "100000\n");
     write("cpu,cpuacct/grp/cpu.cfs_quota_us", "350000\n");
     write("cpu,cpuacct/grp/cpu.cfs_period_us", "100000\n");
-    EXPECT_EQ(detail::cgroup_cpu_quota(sources), 3u);
+    EXPECT_EQ(machine::cgroup_cpu_quota(sources), 3u);
 
     write("cpu,cpuacct/grp/cpu.cfs_quota_us", "-1\n");
-    EXPECT_EQ(detail::cgroup_cpu_quota(sources), std::nullopt);
+    EXPECT_EQ(machine::cgroup_cpu_quota(sources), std::nullopt);
 }
 
 TEST_F(FakeCgroup, MissingOrMalformedFilesMeanNoQuota) {
-    EXPECT_EQ(detail::cgroup_cpu_quota(sources), std::nullopt);  // no files at all
+    EXPECT_EQ(machine::cgroup_cpu_quota(sources), std::nullopt);  // no files at all
     write("cgroup", "garbage\n0::/a\n");
-    EXPECT_EQ(detail::cgroup_cpu_quota(sources), std::nullopt);  // no mount table
+    EXPECT_EQ(machine::cgroup_cpu_quota(sources), std::nullopt);  // no mount table
     write("mountinfo", "short line\n" + mount_line("/", "cg", "cgroup2", "rw"));
     for (const char* bad : {"", "100000", "x 100000", "100000 0", "0 100000", "-5 100000"}) {
         write("cg/a/cpu.max", bad);
-        EXPECT_EQ(detail::cgroup_cpu_quota(sources), std::nullopt) << '"' << bad << '"';
+        EXPECT_EQ(machine::cgroup_cpu_quota(sources), std::nullopt) << '"' << bad << '"';
     }
 }

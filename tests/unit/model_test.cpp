@@ -1,7 +1,7 @@
 #include "entry/entry.hpp"
-#include "lib/filter.hpp"
+#include "run/filter.hpp"
 #include "base/variant.hpp"
-#include "lib/registry.hpp"
+#include "run/registry.hpp"
 
 #include <zevatest/types.hpp>
 

@@ -1,12 +1,12 @@
 // The scheduler and the running of one test: event order in serial and
 // concurrent runs, long-test warnings, fail-fast, benchmarks, identities,
 // joins, callback errors, capture and timing of one test, and volume.
-#include "lib/shuffle.hpp"
+#include "run/shuffle.hpp"
 #include "base/io.hpp"
 #include "base/variant.hpp"
-#include "lib/run_body.hpp"
-#include "lib/run_test.hpp"
-#include "lib/scheduler.hpp"
+#include "body/run_body.hpp"
+#include "run/run_test.hpp"
+#include "run/scheduler.hpp"
 #include "rt/capture.hpp"
 
 #include <zevatest/zevatest.hpp>

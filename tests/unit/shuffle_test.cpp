@@ -1,7 +1,7 @@
 // Expected hashes and orders come from tests/tools/shuffle_reference.py, an
 // independent Python implementation whose SipHash agrees with openssl's.
 #include "entry/entry.hpp"
-#include "lib/shuffle.hpp"
+#include "run/shuffle.hpp"
 #include "model/siphash.hpp"
 
 #include <gtest/gtest.h>

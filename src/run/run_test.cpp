@@ -1,10 +1,10 @@
 // Running one test.
-#include "lib/run_test.hpp"
+#include "run/run_test.hpp"
 
 #include "authoring/death.hpp"
 #include "base/error.hpp"
-#include "lib/bench.hpp"
-#include "lib/run_body.hpp"
+#include "benchmark/measure.hpp"
+#include "body/run_body.hpp"
 #include "options/hard_limit.hpp"
 #include "rt/checks.hpp"
 #include "rt/process.hpp"

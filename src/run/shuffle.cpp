@@ -1,4 +1,4 @@
-#include "lib/shuffle.hpp"
+#include "run/shuffle.hpp"
 
 #include "base/error.hpp"
 #include "model/siphash.hpp"

@@ -1,39 +1,23 @@
-#include "lib/bench_export.hpp"
+#include "benchmark/export.hpp"
 
 #include "base/io.hpp"
 #include "base/json_writer.hpp"
 #include "base/number_text.hpp"
-#include "base/read_file.hpp"
-#include "base/strings.hpp"
-#include "lib/bench_baseline.hpp"
-#include "lib/bench_report.hpp"
+#include "benchmark/baseline.hpp"
+#include "benchmark/report.hpp"
+#include "machine/cpus.hpp"
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <thread>
 #include <unistd.h>
 
 namespace zevatest {
 
 namespace {
 
-unsigned cpu_count() {
-    const unsigned n = std::thread::hardware_concurrency();
-    return n == 0 ? 1 : n;
-}
-
-// True when some CPU's frequency governor is not "performance".
-bool frequency_scaling() {
-    for (unsigned cpu = 0; cpu < cpu_count(); ++cpu) {
-        const std::optional<std::string> text =
-            try_read_file("/sys/devices/system/cpu/cpu" + std::to_string(cpu) + "/cpufreq/scaling_governor", 4096);
-        const std::string_view governor = text ? trim_line(*text) : std::string_view();
-        if (!governor.empty() && governor != "performance") return true;
-    }
-    return false;
-}
+unsigned cpu_count() { return static_cast<unsigned>(machine::online_cpus()); }
 
 bool load_averages(double out[3]) { return ::getloadavg(out, 3) == 3; }
 
@@ -62,7 +46,7 @@ std::string context_json() {
         .str("executable", len > 0 ? std::string_view(exe, static_cast<std::size_t>(len)) : std::string_view())
         .integer("num_cpus", cpu_count())
         .integer("mhz_per_cpu", 0)
-        .boolean("cpu_scaling_enabled", frequency_scaling())
+        .boolean("cpu_scaling_enabled", machine::frequency_scaling())
         .raw("caches", "[]")
         .raw("load_avg", load_avg)
         .str("library_build_type", build_type)
@@ -90,7 +74,7 @@ bool BenchExport::write(const std::string& path) const {
 
 std::string environment_warnings() {
     std::string out;
-    if (frequency_scaling())
+    if (machine::frequency_scaling())
         out += "warning: CPU frequency scaling is on (a scaling_governor is not `performance`): benchmark figures "
                "will vary\n";
     double load[3];

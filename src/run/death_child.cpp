@@ -1,7 +1,7 @@
 // A death test's own process.
-#include "lib/death_child.hpp"
+#include "run/death_child.hpp"
 
-#include "lib/run_test.hpp"
+#include "run/run_test.hpp"
 #include "rt/channel.hpp"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 // The run scheduler.
-#include "lib/scheduler.hpp"
+#include "run/scheduler.hpp"
 
 #include "base/prefault.hpp"
-#include "lib/shuffle.hpp"
+#include "run/shuffle.hpp"
 #include "rt/capture.hpp"
 #include "rt/channel.hpp"
 #include "rt/process.hpp"
-#include "lib/run_test.hpp"
+#include "run/run_test.hpp"
 
 #include <algorithm>
 #include <deque>

@@ -1,11 +1,11 @@
 // Running benchmarks and the sampling behind Bencher::iter.
-#include "lib/bench.hpp"
+#include "benchmark/measure.hpp"
 
 #include "base/io.hpp"
-#include "lib/bench_baseline.hpp"
-#include "lib/bench_export.hpp"
-#include "lib/bench_report.hpp"
-#include "lib/run_body.hpp"
+#include "benchmark/baseline.hpp"
+#include "benchmark/export.hpp"
+#include "benchmark/report.hpp"
+#include "body/run_body.hpp"
 #include "model/bench_text.hpp"
 #include "model/stats.hpp"
 #include "options/bench_env.hpp"

@@ -1,10 +1,10 @@
-#include "lib/bench_baseline.hpp"
+#include "benchmark/baseline.hpp"
 
 #include "base/file_replace.hpp"
 #include "base/json_writer.hpp"
 #include "base/number_text.hpp"
 #include "base/read_file.hpp"
-#include "lib/bench_report.hpp"
+#include "benchmark/report.hpp"
 #include "model/bench_text.hpp"
 
 #include <cerrno>

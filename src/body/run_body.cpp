@@ -1,5 +1,5 @@
 // Capture, run, catch, send.
-#include "lib/run_body.hpp"
+#include "body/run_body.hpp"
 
 #include "authoring/section.hpp"
 

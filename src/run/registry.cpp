@@ -1,6 +1,6 @@
 // The registry: the macro sites and register_test entries, sorted and
 // checked for duplicate names when a run starts.
-#include "lib/registry.hpp"
+#include "run/registry.hpp"
 
 #include "authoring/table.hpp"
 #include "base/error.hpp"

@@ -1,7 +1,7 @@
-#include "lib/bench_report.hpp"
+#include "benchmark/report.hpp"
 
 #include "base/json_writer.hpp"
-#include "lib/bench_baseline.hpp"
+#include "benchmark/baseline.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -3,7 +3,7 @@
 // --show-output and as entries of the JSON export.
 #pragma once
 
-#include "lib/bench.hpp"
+#include "benchmark/measure.hpp"
 #include "model/stats.hpp"
 
 #include <optional>

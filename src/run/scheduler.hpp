@@ -6,7 +6,7 @@
 #include "model/event.hpp"
 #include "options/options.hpp"
 #include "rt/thread.hpp"
-#include "lib/filter.hpp"
+#include "run/filter.hpp"
 
 #include <chrono>
 #include <functional>

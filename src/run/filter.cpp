@@ -1,4 +1,4 @@
-#include "lib/filter.hpp"
+#include "run/filter.hpp"
 
 #include <algorithm>
 #include <string_view>

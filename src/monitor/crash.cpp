@@ -146,6 +146,20 @@ void write_sanitizer_report() noexcept {
     wire::write_crash_output(g_fd, report, len);
 }
 
+// exit() on a thread whose thread-locals are gone: the output of its test,
+// when that test is still running (a finished test's output went with its
+// result). The registry keeps the buffer alive while it is written.
+struct LeftOutput {
+    std::size_t test;
+    bool written;
+};
+void write_left_output(rt::CaptureBuffer& buf, void* arg) noexcept {
+    auto* left = static_cast<LeftOutput*>(arg);
+    if (left->written || buf.test_id != left->test) return;
+    left->written = true;
+    write_captured(g_fd, &buf);
+}
+
 // Writes the record once per process. A second thread that gets here while
 // the first is writing waits a while for it, so the record is not cut off
 // by the process ending under it. (It reads `closed` without the lock: the
@@ -153,14 +167,16 @@ void write_sanitizer_report() noexcept {
 void write_record(wire::Cause cause, int number, const void* context = nullptr) noexcept ZEVA_NO_THREAD_SAFETY_ANALYSIS {
     int expected = 0;
     if (!g_record.compare_exchange_strong(expected, 1)) {
-        if (in_running_test(rt::capture_for_crash_report())) g_crashed_too.fetch_add(1);
+        if (in_running_test(rt::current_output_capture_raw())) g_crashed_too.fetch_add(1);
         for (int i = 0; i < kNeighbourWaitMs + 2000 && g_record.load() != 2; ++i) {
             const timespec ms{0, 1000000};
             ::nanosleep(&ms, nullptr);
         }
         return;
     }
-    rt::CaptureBuffer* buf = rt::capture_for_crash_report();
+    // The thread's own buffer, held by its thread-locals; gone when exit()
+    // has torn those down (the buffer is then found by its test, below).
+    rt::CaptureBuffer* buf = rt::current_output_capture_raw();
     const std::size_t test = rt::test_for_crash_report();
     // The ledger's note vouches for the record; then the monitor learns at
     // once that the process is ending, whatever happens while the rest of
@@ -172,7 +188,12 @@ void write_record(wire::Cause cause, int number, const void* context = nullptr) 
     // thread inside a body (its buffer open) counts itself.
     const long own = in_running_test(buf) ? 1 : 0;
     (void)rt::wait_results_reported(own, g_crashed_too, kNeighbourWaitMs);
-    write_captured(g_fd, buf);
+    if (buf != nullptr) {
+        write_captured(g_fd, buf);
+    } else {
+        LeftOutput left{test, false};
+        rt::visit_running_captures(&write_left_output, &left);
+    }
     if (cause == wire::Cause::Signal) backtrace::write(g_fd, context, "thread that crashed");
     if (cause == wire::Cause::Sanitizer) write_sanitizer_report();
     wire::write_crash_end(g_fd);

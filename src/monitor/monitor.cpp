@@ -17,6 +17,7 @@
 #include "monitor/test_process.hpp"
 #include "monitor/watchdog.hpp"
 #include "monitor/wire.hpp"
+#include "rt/capture_peek.hpp"
 #include "rt/process.hpp"
 
 #include <algorithm>
@@ -231,6 +232,11 @@ private:
                     if (p[1].revents != 0) take_events();
                 }
             }
+            // A stopped process cannot answer: what its running tests had
+            // written is read from its memory instead.
+            if (!can_answer)
+                for (rt::PeekedOutput& peeked : rt::peek_running_outputs(child.pid()))
+                    policy_.on_peeked_output(peeked.test_id, std::move(peeked.bytes));
             child.kill_group();
         };
         // A test process a signal stopped is not slow: what stopped it is

@@ -221,6 +221,12 @@ void Policy::on_crash_record(wire::Record rec) {
     }
 }
 
+void Policy::on_peeked_output(TestId id, std::string output) {
+    if (!is_running(id)) return;
+    output += "\nno backtrace: the test process was stopped by a signal and not continued\n";
+    dumps_.emplace_back(id, std::move(output));
+}
+
 // ---- hard time limits ----
 
 std::string Policy::take_dump(TestId id) {

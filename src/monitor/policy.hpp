@@ -152,6 +152,11 @@ public:
     void on_crash_record(wire::Record rec);
     // How many dump records have been read whole.
     std::size_t dumps_read() const { return dumps_read_; }
+    // The output of running test `id` as the monitor read it from the
+    // memory of a test process that a signal stopped (it cannot answer a
+    // dump request); kept as a dump record's. Ignored for a test that is
+    // not running.
+    void on_peeked_output(TestId id, std::string output);
 
     // ---- hard time limits ----
     // The monitor stopped the test process because running test `id` was

@@ -18,21 +18,17 @@ namespace {
 // real descriptor instead of a freed buffer.
 constinit thread_local CaptureBuffer* t_raw = nullptr;
 
-// exit() destroys the calling thread's thread-locals before it runs the
-// exit handlers; the crash report made there still needs the buffer. It
-// stays reachable through t_left while someone else (the thread running the
-// test) keeps it alive.
-constinit thread_local CaptureBuffer* t_left = nullptr;
-// The test whose buffer the thread held when its thread-locals went: a
-// thread left behind by a finished test still names it when it calls
-// exit(), though the buffer itself may be gone.
+// The test whose buffer the thread held when its thread-locals went (exit()
+// destroys the calling thread's thread-locals before it runs the exit
+// handlers): a thread left behind by a finished test still names it when it
+// calls exit(). The buffer itself is found again, while its test runs,
+// through the running tests' registry, which keeps it alive for the reader.
 constinit thread_local std::size_t t_left_test = CaptureBuffer::kNoTest;
 
 struct CaptureSlot {
     CaptureRef buf;
     ~CaptureSlot() {
         t_raw = nullptr;
-        t_left = buf.use_count() > 1 ? buf.get() : nullptr;
         t_left_test = buf ? buf->test_id : CaptureBuffer::kNoTest;
     }
 };
@@ -133,8 +129,6 @@ CaptureRef current_output_capture() { return t_slot.buf; }
 
 CaptureBuffer* current_output_capture_raw() noexcept { return t_raw; }
 
-CaptureBuffer* capture_for_crash_report() noexcept { return t_raw != nullptr ? t_raw : t_left; }
-
 std::size_t test_for_crash_report() noexcept {
     if (const CaptureBuffer* buf = t_raw) return buf->test_id;
     return t_left_test;
@@ -167,6 +161,8 @@ void register_running_capture(CaptureBuffer& buf) noexcept {
         }
     }
 }
+
+const std::atomic<CaptureBuffer*>* running_capture_slots() noexcept { return g_running; }
 
 void visit_running_captures(void (*visit)(CaptureBuffer& buf, void* arg), void* arg) noexcept {
     g_running_readers.fetch_add(1);

@@ -55,9 +55,6 @@ CaptureRef current_output_capture();
 // The same without touching the reference count: a plain thread-local
 // read, usable from a signal handler. Null when the thread does not capture.
 CaptureBuffer* current_output_capture_raw() noexcept;
-// For a crash report on the calling thread: its buffer, or the one it had
-// when exit() has already torn down its thread-locals.
-CaptureBuffer* capture_for_crash_report() noexcept;
 // The test the calling thread works for (kNoTest for none), also when
 // exit() has torn down its thread-locals and its buffer is gone.
 std::size_t test_for_crash_report() noexcept;
@@ -77,6 +74,9 @@ void register_running_capture(CaptureBuffer& buf) noexcept;
 // Calls `visit(buf, arg)` for each registered buffer, in a registry reader
 // section. Async-signal-safe.
 void visit_running_captures(void (*visit)(CaptureBuffer& buf, void* arg), void* arg) noexcept;
+// The registry's slots, for a reader in another process forked from this
+// one (the addresses are the same there): rt/capture_peek.
+const std::atomic<CaptureBuffer*>* running_capture_slots() noexcept;
 
 // Where a test's output goes once its buffer holds `at` bytes: `spill` is
 // called with the buffer's lock held, by the thread that wrote, and takes

@@ -212,12 +212,17 @@ GROUPS = {
                  outputs={"bench_hang::spins": ("backtrace of the test's thread when it was stopped:",
                                                  "fixtures/verdict.cpp:")})],
     # A test that stops its process (SIGSTOP, or SIGTTIN reading the
-    # terminal) is charged with it when its limit comes, not its neighbour.
+    # terminal) is charged with it when its limit comes, not its neighbour,
+    # with the output it had written.
     "stopped": [
         Scenario(["--test-threads", t], 101, {
             "stopped::a_raises_sigstop": failed(ENDED + "stopped by SIGSTOP (signal 19) and never continued"),
             "stopped::b_beside": OK,
-        }, env={"ZEVA_TEST_TIMEOUT": "1"}, stderr_never=["timed out"]) for t in ("1", "2")],
+        }, env={"ZEVA_TEST_TIMEOUT": "1"}, stderr_never=["timed out"],
+           # read from the stopped process's memory: it cannot answer
+           outputs={"stopped::a_raises_sigstop": ("output of stopped::a_raises_sigstop\n",
+                                                  "no backtrace: the test process was stopped by a signal")})
+        for t in ("1", "2")],
     # A failing test's output past the size at which the test process
     # passes it on as it comes arrives whole and in order, on the console
     # and in the report file (the JSON form of 66 MiB is slow under the

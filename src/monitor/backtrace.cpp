@@ -1,6 +1,6 @@
 #include "monitor/backtrace.hpp"
 
-#include "monitor/wire.hpp"
+#include "monitor/crash_pipe.hpp"
 
 #include <cstdint>
 #include <ucontext.h>
@@ -72,7 +72,7 @@ void write(int fd, const void* context, const char* whose) noexcept {
     head.add(kHeading.data());
     head.add(whose);
     head.add(":\n");
-    wire::write_crash_output(fd, head.buf, head.len);
+    crash_pipe::output(fd, head.buf, head.len);
     // The frames before the interrupted one are the handler's own.
     int first = 0;
     const std::uintptr_t pc = interrupted_at(context);
@@ -83,7 +83,7 @@ void write(int fd, const void* context, const char* whose) noexcept {
         line.add("  ");
         line.add_hex(reinterpret_cast<std::uintptr_t>(frames[i]));
         line.add("\n");
-        wire::write_crash_output(fd, line.buf, line.len);
+        crash_pipe::output(fd, line.buf, line.len);
     }
 #else
     (void)fd;

@@ -5,13 +5,14 @@
 #include "base/mutex.hpp"
 #include "monitor/backtrace.hpp"
 #include "monitor/ledger.hpp"
-#include "monitor/wire.hpp"
+#include "monitor/crash_pipe.hpp"
 #include "rt/process.hpp"
 #include "rt/capture.hpp"
 #include "rt/section_label.hpp"
 #include "rt/thread.hpp"
 
 #include <atomic>
+#include <thread>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -126,7 +127,7 @@ void give_thread_alt_stack(void* reserve, std::size_t size) {
 // Returns whether the output ends inside a line.
 bool write_crash_output(int fd, rt::CaptureBuffer& buf) noexcept ZEVA_NO_THREAD_SAFETY_ANALYSIS {
     const TryLockGuard g(buf.lock);
-    wire::write_crash_output(fd, buf.bytes.data(), buf.bytes.size());
+    crash_pipe::output(fd, buf.bytes.data(), buf.bytes.size());
     return !buf.bytes.empty() && buf.bytes.back() != '\n';
 }
 
@@ -139,11 +140,11 @@ void write_sanitizer_report() noexcept {
     const char* report = g_sanitizer_report.load();
     static constexpr char kNote[] = "\n(the sanitizer's report is on standard error)\n";
     static constexpr char kHead[] = "\n";
-    if (report == nullptr) return wire::write_crash_output(g_fd, kNote, sizeof kNote - 1);
+    if (report == nullptr) return crash_pipe::output(g_fd, kNote, sizeof kNote - 1);
     std::size_t len = 0;
     while (report[len] != '\0') ++len;
-    wire::write_crash_output(g_fd, kHead, sizeof kHead - 1);
-    wire::write_crash_output(g_fd, report, len);
+    crash_pipe::output(g_fd, kHead, sizeof kHead - 1);
+    crash_pipe::output(g_fd, report, len);
 }
 
 // exit() on a thread whose thread-locals are gone: the output of its test,
@@ -182,7 +183,7 @@ void write_record(wire::Cause cause, int number, const void* context = nullptr) 
     // once that the process is ending, whatever happens while the rest of
     // the record waits.
     g_ledger->crashed(CrashNote{test, static_cast<std::uint8_t>(cause), number});
-    wire::write_crash_begin(g_fd, test, cause, number);
+    crash_pipe::begin(g_fd, test, cause, number);
     // The tests running beside this one finish and send their results
     // first (none starts meanwhile: see ending()), so none runs again. A
     // thread inside a body (its buffer open) counts itself.
@@ -196,7 +197,7 @@ void write_record(wire::Cause cause, int number, const void* context = nullptr) 
     }
     if (cause == wire::Cause::Signal) backtrace::write(g_fd, context, "thread that crashed");
     if (cause == wire::Cause::Sanitizer) write_sanitizer_report();
-    wire::write_crash_end(g_fd);
+    crash_pipe::end(g_fd);
     g_record.store(2);
 }
 
@@ -228,9 +229,16 @@ void on_exit_called(int status, void*) {
 // The names of the tests while an ExitGuard lives.
 std::atomic<const std::vector<std::string>*> g_guarded{nullptr};
 
+// Inside on_exit_in_process; ~ExitGuard waits until none is.
+std::atomic<int> g_guard_readers{0};
+
 void on_exit_in_process(int status, void*) {
+    g_guard_readers.fetch_add(1);
     const std::vector<std::string>* names = g_guarded.load();
-    if (names == nullptr) return;
+    if (names == nullptr) {
+        g_guard_readers.fetch_sub(1);
+        return;
+    }
     const std::size_t id = rt::test_for_crash_report();
     std::string line = "error: ";
     line += id < names->size() ? "test " + (*names)[id] : std::string("a thread of no test");
@@ -252,9 +260,9 @@ void write_captured(int fd, rt::CaptureBuffer* buf) noexcept {
     // The section the thread was in, as a failure inside it would name it.
     if (const std::string* section = rt::section_label_in_handler()) {
         static constexpr char kHead[] = "\nin section: ";
-        wire::write_crash_output(fd, kHead + (line_open ? 0 : 1), sizeof kHead - (line_open ? 1 : 2));
-        wire::write_crash_output(fd, section->data(), section->size());
-        wire::write_crash_output(fd, "\n", 1);
+        crash_pipe::output(fd, kHead + (line_open ? 0 : 1), sizeof kHead - (line_open ? 1 : 2));
+        crash_pipe::output(fd, section->data(), section->size());
+        crash_pipe::output(fd, "\n", 1);
     }
 }
 
@@ -264,7 +272,13 @@ ExitGuard::ExitGuard(std::vector<std::string> names) : names_(std::move(names)) 
     g_guarded.store(&names_);
 }
 
-ExitGuard::~ExitGuard() { g_guarded.store(nullptr); }
+// A thread that calls exit() while the guard goes either sees no names, or
+// is still reading them: the names live until it is done (it never is: it
+// ends the process).
+ExitGuard::~ExitGuard() {
+    g_guarded.store(nullptr);
+    while (g_guard_readers.load() != 0) std::this_thread::yield();
+}
 
 bool ending() noexcept { return g_record.load() != 0; }
 

@@ -4,7 +4,7 @@
 
 #include "monitor/backtrace.hpp"
 #include "monitor/crash.hpp"
-#include "monitor/wire.hpp"
+#include "monitor/crash_pipe.hpp"
 #include "rt/capture.hpp"
 
 #include <atomic>
@@ -28,21 +28,11 @@ pid_t g_pid = 0;
 // signal on to every other thread; each thread that runs a test asked
 // about writes its record, once per test and request.
 std::atomic<std::size_t> g_target{kAllTests};
-// Held while a record is written and the written list is updated.
-std::atomic_flag g_writing = ATOMIC_FLAG_INIT;
 constexpr std::size_t kMaxWritten = 256;
 // How long the thread that took the request waits for the others to answer.
 constexpr int kSilentWaitMs = 200;
 std::size_t g_written[kMaxWritten];
 std::size_t g_written_count = 0;
-
-void lock_writing() noexcept {
-    while (g_writing.test_and_set(std::memory_order_acquire)) {
-        const timespec pause{0, 100000};
-        ::nanosleep(&pause, nullptr);
-    }
-}
-void unlock_writing() noexcept { g_writing.clear(std::memory_order_release); }
 
 // Writes this thread's record if its test is one asked about and has none
 // yet.
@@ -51,21 +41,23 @@ void dump_this_thread(const void* context) noexcept {
     if (buf == nullptr || buf->test_id == rt::CaptureBuffer::kNoTest) return;
     const std::size_t target = g_target.load();
     if (target != kAllTests && target != buf->test_id) return;
-    lock_writing();
+    // A thread interrupted in the middle of writing to the pipe does not
+    // answer: the thread that took the request answers for it.
+    const crash_pipe::Hold hold;
+    if (hold.nested()) return;
     bool written = false;
     for (std::size_t i = 0; i < g_written_count && !written; ++i) written = g_written[i] == buf->test_id;
     if (!written && g_written_count < kMaxWritten) {
         g_written[g_written_count++] = buf->test_id;
-        wire::write_crash_begin(g_fd, buf->test_id, wire::Cause::Dump, 0);
+        crash_pipe::begin(g_fd, buf->test_id, wire::Cause::Dump, 0);
         crash::write_captured(g_fd, buf);
         backtrace::write(g_fd, context, "test's thread when it was stopped");
-        wire::write_crash_end(g_fd);
+        crash_pipe::end(g_fd);
     }
-    unlock_writing();
 }
 
-// Whether test `id` is one asked about and has its record. Call with the
-// writing lock held.
+// Whether test `id` is one asked about and has its record. Call holding
+// the crash pipe (crash_pipe::Hold), which also guards the written list.
 bool asked_and_unwritten(std::size_t id) noexcept {
     const std::size_t target = g_target.load();
     if (target != kAllTests && target != id) return false;
@@ -85,17 +77,17 @@ void count_unanswered(rt::CaptureBuffer& buf, void* count) {
 void write_for_silent_thread(rt::CaptureBuffer& buf, void*) ZEVA_NO_THREAD_SAFETY_ANALYSIS {
     if (!asked_and_unwritten(buf.test_id)) return;
     g_written[g_written_count++] = buf.test_id;
-    wire::write_crash_begin(g_fd, buf.test_id, wire::Cause::Dump, 0);
+    crash_pipe::begin(g_fd, buf.test_id, wire::Cause::Dump, 0);
     static const char kLocked[] = "[its output could not be read: the test's thread was writing it]\n";
     static const char kNote[] = "\nno backtrace: the test's thread did not take the request (it blocks signals)\n";
     if (buf.lock.try_lock()) {
-        wire::write_crash_output(g_fd, buf.bytes.data(), buf.bytes.size());
+        crash_pipe::output(g_fd, buf.bytes.data(), buf.bytes.size());
         buf.lock.unlock();
     } else {
-        wire::write_crash_output(g_fd, kLocked, sizeof kLocked - 1);
+        crash_pipe::output(g_fd, kLocked, sizeof kLocked - 1);
     }
-    wire::write_crash_output(g_fd, kNote, sizeof kNote - 1);
-    wire::write_crash_end(g_fd);
+    crash_pipe::output(g_fd, kNote, sizeof kNote - 1);
+    crash_pipe::end(g_fd);
 }
 
 // After the request has gone to every thread: a thread that blocks the
@@ -104,16 +96,16 @@ void write_for_silent_thread(rt::CaptureBuffer& buf, void*) ZEVA_NO_THREAD_SAFET
 void answer_for_silent_threads() noexcept {
     for (int waited_ms = 0; waited_ms < kSilentWaitMs; ++waited_ms) {
         int unanswered = 0;
-        lock_writing();
-        rt::visit_running_captures(&count_unanswered, &unanswered);
-        unlock_writing();
+        {
+            const crash_pipe::Hold hold;
+            rt::visit_running_captures(&count_unanswered, &unanswered);
+        }
         if (unanswered == 0) return;
         const timespec ms{0, 1000000};
         ::nanosleep(&ms, nullptr);
     }
-    lock_writing();
-    rt::visit_running_captures(&write_for_silent_thread, nullptr);
-    unlock_writing();
+    const crash_pipe::Hold hold;
+    if (!hold.nested()) rt::visit_running_captures(&write_for_silent_thread, nullptr);
 }
 
 // Sends the signal to every thread of the process but the calling one.
@@ -146,11 +138,12 @@ void pass_on(int sig) noexcept {
 void on_dump_signal(int sig, siginfo_t* info, void* context) {
     const int saved = errno;
     if (info->si_code == SI_QUEUE && info->si_pid == ::getppid()) {
-        lock_writing();
-        g_written_count = 0;
-        const int asked = info->si_value.sival_int;
-        g_target.store(asked < 0 ? kAllTests : static_cast<std::size_t>(asked));
-        unlock_writing();
+        {
+            const crash_pipe::Hold hold;
+            g_written_count = 0;
+            const int asked = info->si_value.sival_int;
+            g_target.store(asked < 0 ? kAllTests : static_cast<std::size_t>(asked));
+        }
         dump_this_thread(context);
         pass_on(sig);
         answer_for_silent_threads();

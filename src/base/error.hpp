@@ -8,8 +8,10 @@
 //   ...": that text is fixed, and used for a run as well as a listing),
 //   status 101.
 // - Command-line problems: one message text, returned by `parse_opts` (an
-//   alternative of `OptRes`, a `Step` inside it); the entry prints
-//   "error: <message>" and ends with status 101.
+//   alternative of `OptRes`, a `Step` (a Result) inside it); the entry
+//   prints "error: <message>" and ends with status 101.
+// - What parses or reads a setting or a file returns a Result
+//   (base/result.hpp); its caller turns a Failure into one of the above.
 // - Fatal errors: a malformed setting variable (ZEVA_TEST_THREADS,
 //   ZEVA_TEST_SHUFFLE_SEED, the ZEVA_TEST_TIME_* limits, ZEVA_TEST_FILTER),
 //   an argument that is not valid UTF-8, two tests with one name, a thread
@@ -43,25 +45,38 @@
 //   its default action, `exit()` from a test ends in `_exit` after its record.
 #pragma once
 
-#include <zevatest/types.hpp>
+#include <zevatest/body.hpp>
 
+#include <exception>
 #include <string>
 #include <utility>
 
 namespace zevatest {
 
-// A fatal error on its way to the entry: the message of its panic report
-// and the position that raised it.
-class FatalError {
+// What ends the run: the family of the harness's own exceptions (FatalError
+// below, IoError in base/io.hpp), each a std::exception whose what() is its
+// message. What parses or reads a setting or a file returns a Result
+// (base/result.hpp) instead, and its caller decides.
+class Error : public std::exception {
 public:
-    explicit FatalError(std::string message, detail::Location where = detail::Location::current())
-        : message_(std::move(message)), where_(where) {}
-
+    explicit Error(std::string message) : message_(std::move(message)) {}
+    const char* what() const noexcept override { return message_.c_str(); }
     const std::string& message() const { return message_; }
-    const detail::Location& where() const { return where_; }
 
 private:
     std::string message_;
+};
+
+// A fatal error on its way to the entry: the message of its panic report
+// and the position that raised it.
+class FatalError : public Error {
+public:
+    explicit FatalError(std::string message, detail::Location where = detail::Location::current())
+        : Error(std::move(message)), where_(where) {}
+
+    const detail::Location& where() const { return where_; }
+
+private:
     detail::Location where_;
 };
 

@@ -66,11 +66,11 @@ std::string quoted(const std::string& s) {
 std::string IoError::debug() const {
     if (code_ != 0) {
         if (kind_ == Kind::Other && code_ == ENOSPC)
-            return "Os { code: " + std::to_string(code_) + ", kind: StorageFull, message: " + quoted(message_) + " }";
-        return "Os { code: " + std::to_string(code_) + ", kind: " + kind_name(kind_) + ", message: " + quoted(message_) +
+            return "Os { code: " + std::to_string(code_) + ", kind: StorageFull, message: " + quoted(message()) + " }";
+        return "Os { code: " + std::to_string(code_) + ", kind: " + kind_name(kind_) + ", message: " + quoted(message()) +
                " }";
     }
-    return std::string("Custom { kind: ") + kind_name(kind_) + ", error: " + quoted(message_) + " }";
+    return std::string("Custom { kind: ") + kind_name(kind_) + ", error: " + quoted(message()) + " }";
 }
 
 void Writer::write_all(std::string_view bytes) {

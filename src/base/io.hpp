@@ -2,6 +2,7 @@
 // IoError travels, and every other kind of error, is in base/error.hpp.
 #pragma once
 
+#include "base/error.hpp"
 #include "base/mutex.hpp"
 #include "base/noncopyable.hpp"
 
@@ -19,7 +20,7 @@ Mutex& stderr_lock();
 
 // An I/O failure. Thrown by writers and propagated unchanged to the entry,
 // which reports its debug form once.
-class IoError {
+class IoError : public Error {
 public:
     enum class Kind { NotFound, PermissionDenied, BrokenPipe, WriteZero, Interrupted, InvalidData, Other };
 
@@ -28,17 +29,15 @@ public:
 
     Kind kind() const { return kind_; }
     int raw_os_error() const { return code_; }
-    const std::string& message() const { return message_; }
     // "Os { code: 32, kind: BrokenPipe, message: \"Broken pipe\" }" or
     // "Custom { kind: WriteZero, error: \"failed to write whole buffer\" }".
     std::string debug() const;
     static const char* kind_name(Kind k);
 
 private:
-    IoError(Kind k, int code, std::string m) : kind_(k), code_(code), message_(std::move(m)) {}
+    IoError(Kind k, int code, std::string m) : Error(std::move(m)), kind_(k), code_(code) {}
     Kind kind_;
     int code_;  // 0 for errors that are not from the OS
-    std::string message_;
 };
 
 // A byte sink. write() accepts some prefix of the bytes and returns its

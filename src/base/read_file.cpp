@@ -35,7 +35,7 @@ std::variant<std::string, IoError> read_all(int fd, std::size_t limit, std::size
 
 }  // namespace
 
-std::variant<std::string, ReadFailure> read_whole_file(const std::string& path, std::size_t limit) {
+Result<std::string, ReadFailure> read_whole_file(const std::string& path, std::size_t limit) {
     const UniqueFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
     if (!file) return ReadFailure{ReadFailure::Step::Open, IoError::from_errno(errno)};
     struct stat st;
@@ -59,8 +59,8 @@ std::optional<std::string> read_to_end(int fd) {
 }
 
 std::optional<std::string> try_read_file(const std::string& path, std::size_t limit) {
-    std::variant<std::string, ReadFailure> read = read_whole_file(path, limit);
-    if (auto* bytes = std::get_if<std::string>(&read)) return std::move(*bytes);
+    Result<std::string, ReadFailure> read = read_whole_file(path, limit);
+    if (read.ok()) return std::move(read).value();
     return std::nullopt;
 }
 

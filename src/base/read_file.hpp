@@ -3,12 +3,12 @@
 #pragma once
 
 #include "base/io.hpp"
+#include "base/result.hpp"
 
 #include <cstddef>
 #include <limits>
 #include <optional>
 #include <string>
-#include <variant>
 
 namespace zevatest {
 
@@ -27,8 +27,8 @@ struct ReadFailure {
 // blocking and never becomes a controlling terminal, so a FIFO put where a
 // file was expected is refused at once instead of waiting for a writer.
 // Interrupted reads are retried.
-std::variant<std::string, ReadFailure> read_whole_file(const std::string& path,
-                                                       std::size_t limit = std::numeric_limits<std::size_t>::max());
+Result<std::string, ReadFailure> read_whole_file(const std::string& path,
+                                                 std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // The same bytes, or nothing whatever the failure: for the files that are
 // only looked at when they are there.

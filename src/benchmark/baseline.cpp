@@ -114,8 +114,9 @@ std::optional<std::string> save_baseline(const std::string& dir, const std::stri
 LoadedBaseline load_baseline(const std::string& dir, const std::string& name, std::string_view bench) {
     LoadedBaseline r;
     const std::string path = baseline_path(dir, name, bench);
-    std::variant<std::string, ReadFailure> read = read_whole_file(path);
-    if (const auto* failed = std::get_if<ReadFailure>(&read)) {
+    const Result<std::string, ReadFailure> read = read_whole_file(path);
+    if (!read.ok()) {
+        const ReadFailure* failed = &read.error();
         if (failed->step == ReadFailure::Step::Open && failed->error.raw_os_error() == ENOENT) {
             r.missing = true;
         } else {
@@ -123,7 +124,7 @@ LoadedBaseline load_baseline(const std::string& dir, const std::string& name, st
         }
         return r;
     }
-    const std::string& text = std::get<std::string>(read);
+    const std::string& text = read.value();
 
     const auto corrupt = [&](const std::string& why) {
         r.samples.clear();

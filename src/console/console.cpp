@@ -181,9 +181,9 @@ void list_tests_console(const TestOpts& opts, TestList tests) {
     ListingStdoutWriter& out_writer = *stdout_writer;
     OutputLocation sink = [&] {
         TermInfoResult found = terminfo_from_env();
-        if (auto* info = std::get_if<TermInfo>(&found))
+        if (found.ok())
             return OutputLocation::terminal(
-                std::make_unique<TerminfoTerminal>(std::move(stdout_writer), std::move(*info)));
+                std::make_unique<TerminfoTerminal>(std::move(stdout_writer), std::move(found).value()));
         return OutputLocation::raw(std::move(stdout_writer));
     }();
 

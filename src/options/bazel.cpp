@@ -5,20 +5,19 @@
 
 namespace zevatest {
 
-std::variant<std::optional<Sharding>, std::string> parse_sharding(const std::optional<std::string>& total,
-                                                                  const std::optional<std::string>& index) {
+Result<std::optional<Sharding>> parse_sharding(const std::optional<std::string>& total,
+                                              const std::optional<std::string>& index) {
     if (!total && !index) return std::optional<Sharding>{};
-    if (!total) return std::string("TEST_SHARD_INDEX is set but TEST_TOTAL_SHARDS is not");
-    if (!index) return std::string("TEST_TOTAL_SHARDS is set but TEST_SHARD_INDEX is not");
-    auto parsed_total = parse_usize(*total);
-    if (std::holds_alternative<std::string>(parsed_total) || std::get<std::size_t>(parsed_total) == 0)
-        return "TEST_TOTAL_SHARDS is `" + *total + "`, should be a number > 0";
-    auto parsed_index = parse_usize(*index);
-    if (std::holds_alternative<std::string>(parsed_index))
-        return "TEST_SHARD_INDEX is `" + *index + "`, should be a number";
-    const Sharding shard{std::get<std::size_t>(parsed_total), std::get<std::size_t>(parsed_index)};
+    if (!total) return Failure{"TEST_SHARD_INDEX is set but TEST_TOTAL_SHARDS is not"};
+    if (!index) return Failure{"TEST_TOTAL_SHARDS is set but TEST_SHARD_INDEX is not"};
+    const Result<std::size_t> parsed_total = parse_usize(*total);
+    if (!parsed_total.ok() || parsed_total.value() == 0)
+        return Failure{"TEST_TOTAL_SHARDS is `" + *total + "`, should be a number > 0"};
+    const Result<std::size_t> parsed_index = parse_usize(*index);
+    if (!parsed_index.ok()) return Failure{"TEST_SHARD_INDEX is `" + *index + "`, should be a number"};
+    const Sharding shard{parsed_total.value(), parsed_index.value()};
     if (shard.index >= shard.total)
-        return "TEST_SHARD_INDEX is `" + *index + "`, should be less than TEST_TOTAL_SHARDS (`" + *total + "`)";
+        return Failure{"TEST_SHARD_INDEX is `" + *index + "`, should be less than TEST_TOTAL_SHARDS (`" + *total + "`)"};
     return std::optional<Sharding>{shard};
 }
 

@@ -4,11 +4,11 @@
 // else XML_OUTPUT_FILE). Each is off while its variables are unset.
 #pragma once
 
+#include "base/result.hpp"
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace zevatest {
 
@@ -23,7 +23,7 @@ struct Sharding {
 // The sharding the two variables' values ask for: nothing when both are
 // unset, otherwise the shard or the message explaining what is wrong (one
 // unset, not a number, no shards, index out of range).
-std::variant<std::optional<Sharding>, std::string> parse_sharding(const std::optional<std::string>& total,
+Result<std::optional<Sharding>> parse_sharding(const std::optional<std::string>& total,
                                                                   const std::optional<std::string>& index);
 
 // Whether the test at `position` of the filtered order belongs to `shard`.

@@ -346,7 +346,7 @@ std::vector<std::string> Matches::opt_strs(std::string_view name) const {
     return out;
 }
 
-std::variant<Matches, std::string> match_args(const std::vector<OptGroup>& table, const std::vector<std::string>& args) {
+Result<Matches> match_args(const std::vector<OptGroup>& table, const std::vector<std::string>& args) {
     Matches m;
     m.table_ = table;
     m.vals_.resize(table.size());
@@ -386,13 +386,13 @@ std::variant<Matches, std::string> match_args(const std::vector<OptGroup>& table
             if (eq != std::string_view::npos) attached = body.substr(eq + 1);
 
             const int found = find_in(table, name);
-            if (found < 0) return unrecognized(name);
+            if (found < 0) return Failure{unrecognized(name)};
             const auto opt = static_cast<std::size_t>(found);
             if (table[opt].kind == OptionKind::Flag) {
-                if (attached) return takes_no_argument(name);
+                if (attached) return Failure{takes_no_argument(name)};
                 m.vals_[opt].push_back({std::nullopt});
             } else if (auto err = take_value(opt, name, attached)) {
-                return *err;
+                return Failure{std::move(*err)};
             }
             continue;
         }
@@ -404,7 +404,7 @@ std::variant<Matches, std::string> match_args(const std::vector<OptGroup>& table
             const std::string_view name = group.substr(0, len);
             group.remove_prefix(len);
             const int found = find_in(table, name);
-            if (found < 0) return unrecognized(name);
+            if (found < 0) return Failure{unrecognized(name)};
             const auto opt = static_cast<std::size_t>(found);
             if (table[opt].kind == OptionKind::Flag) {
                 m.vals_[opt].push_back({std::nullopt});
@@ -412,7 +412,7 @@ std::variant<Matches, std::string> match_args(const std::vector<OptGroup>& table
             }
             std::optional<std::string_view> attached;
             if (!group.empty()) attached = group;
-            if (auto err = take_value(opt, name, attached)) return *err;
+            if (auto err = take_value(opt, name, attached)) return Failure{std::move(*err)};
             break;
         }
     }
@@ -420,7 +420,7 @@ std::variant<Matches, std::string> match_args(const std::vector<OptGroup>& table
     for (std::size_t i = 0; i < table.size(); ++i) {
         if (table[i].kind != OptionKind::Multi && m.vals_[i].size() > 1) {
             const std::string_view name = table[i].long_name.empty() ? table[i].short_name : table[i].long_name;
-            return quoted_msg("Option '", name, "' given more than once");
+            return Failure{quoted_msg("Option '", name, "' given more than once")};
         }
     }
     return m;

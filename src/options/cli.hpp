@@ -1,11 +1,12 @@
 // The option table, the help text, and matching arguments against the table.
 #pragma once
 
+#include "base/result.hpp"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace zevatest {
@@ -38,8 +39,7 @@ public:
     const std::vector<std::string>& free() const { return free_; }
 
 private:
-    friend std::variant<Matches, std::string> match_args(const std::vector<OptGroup>&,
-                                                         const std::vector<std::string>&);
+    friend Result<Matches> match_args(const std::vector<OptGroup>&, const std::vector<std::string>&);
     struct Occurrence {
         std::optional<std::string> value;
     };
@@ -51,6 +51,6 @@ private:
 
 // Matches `args` (program name excluded). Returns the matches or the
 // parser's error message.
-std::variant<Matches, std::string> match_args(const std::vector<OptGroup>& table, const std::vector<std::string>& args);
+Result<Matches> match_args(const std::vector<OptGroup>& table, const std::vector<std::string>& args);
 
 }  // namespace zevatest

@@ -11,10 +11,10 @@ namespace detail {
 
 std::size_t get_concurrency(const machine::CgroupSources& sources) {
     if (const std::optional<std::string> value = env_var("ZEVA_TEST_THREADS")) {
-        auto parsed = parse_usize(*value);
-        if (std::holds_alternative<std::string>(parsed) || std::get<std::size_t>(parsed) == 0)
+        const Result<std::size_t> parsed = parse_usize(*value);
+        if (!parsed.ok() || parsed.value() == 0)
             throw FatalError("ZEVA_TEST_THREADS is `" + *value + "`, should be a positive integer.");
-        return std::get<std::size_t>(parsed);
+        return parsed.value();
     }
     return machine::usable_cpus(sources);
 }

@@ -27,31 +27,32 @@ bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 std::optional<Duration> read_var(const char* var) {
     const std::optional<std::string> value = env_var(var);
     if (!value) return std::nullopt;
-    auto parsed = parse_limit_seconds(*value);
-    if (auto* msg = std::get_if<std::string>(&parsed))
-        throw FatalError(std::string(var) + " is `" + *value + "`, should be a number of seconds (" + *msg + ")");
-    return std::get<std::optional<Duration>>(parsed);
+    const Result<std::optional<Duration>> parsed = parse_limit_seconds(*value);
+    if (!parsed.ok())
+        throw FatalError(std::string(var) + " is `" + *value + "`, should be a number of seconds (" +
+                         parsed.error().message + ")");
+    return parsed.value();
 }
 
 }  // namespace
 
-std::variant<std::optional<Duration>, std::string> parse_limit_seconds(std::string_view text) {
+Result<std::optional<Duration>> parse_limit_seconds(std::string_view text) {
     const std::size_t point = text.find('.');
     const std::string_view whole = text.substr(0, point);
     const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-    if (whole.empty() && fraction.empty()) return std::string("no digits");
-    if (point != std::string_view::npos && fraction.empty()) return std::string("no digits after the point");
+    if (whole.empty() && fraction.empty()) return Failure{"no digits"};
+    if (point != std::string_view::npos && fraction.empty()) return Failure{"no digits after the point"};
     std::uint64_t secs = 0;
     for (char c : whole) {
-        if (!is_ascii_digit(c)) return std::string("invalid digit found in string");
+        if (!is_ascii_digit(c)) return Failure{"invalid digit found in string"};
         secs = secs * 10 + static_cast<std::uint64_t>(c - '0');
-        if (secs > kMaxSeconds) return std::string("more than a billion seconds");
+        if (secs > kMaxSeconds) return Failure{"more than a billion seconds"};
     }
     std::uint64_t nanos = 0;
     std::uint64_t scale = 100'000'000;
     bool nonzero = secs != 0;
     for (char c : fraction) {
-        if (!is_ascii_digit(c)) return std::string("invalid digit found in string");
+        if (!is_ascii_digit(c)) return Failure{"invalid digit found in string"};
         nanos += static_cast<std::uint64_t>(c - '0') * scale;
         nonzero = nonzero || c != '0';
         scale /= 10;
@@ -60,7 +61,7 @@ std::variant<std::optional<Duration>, std::string> parse_limit_seconds(std::stri
     if (d == Duration::zero()) {
         // Zero turns the limit off; a limit the clock cannot tell from zero
         // is a mistake, not a wish for none.
-        if (nonzero) return std::string("below a nanosecond, the finest time the clock measures");
+        if (nonzero) return Failure{"below a nanosecond, the finest time the clock measures"};
         return std::optional<Duration>{};
     }
     return std::optional<Duration>{d};

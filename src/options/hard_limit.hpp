@@ -4,6 +4,7 @@
 // after which Bazel kills the whole binary.
 #pragma once
 
+#include "base/result.hpp"
 #include "model/exec_time.hpp"
 
 #include <zevatest/types.hpp>
@@ -11,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 namespace zevatest {
 
@@ -19,7 +19,7 @@ namespace zevatest {
 // digits; at most a billion seconds, fractions below a nanosecond dropped.
 // Zero means no limit (nothing). Anything else is the message of what is
 // wrong.
-std::variant<std::optional<Duration>, std::string> parse_limit_seconds(std::string_view text);
+Result<std::optional<Duration>> parse_limit_seconds(std::string_view text);
 
 // The time before Bazel's own limit `bazel` at which the run stops its
 // running tests, so that the report still names them: a tenth of it,

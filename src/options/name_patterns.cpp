@@ -57,7 +57,7 @@ bool NamePatterns::admits(std::string_view name) const {
     return !matches_any(exclude, name);
 }
 
-std::variant<NamePatterns, std::string> parse_name_patterns(std::string_view value) {
+Result<NamePatterns> parse_name_patterns(std::string_view value) {
     NamePatterns out;
     std::size_t number = 0;
     std::size_t start = 0;
@@ -66,8 +66,8 @@ std::variant<NamePatterns, std::string> parse_name_patterns(std::string_view val
         const std::size_t comma = value.find(',', start);
         const std::string_view item = comma == std::string_view::npos ? value.substr(start)
                                                                       : value.substr(start, comma - start);
-        if (item.empty()) return "pattern " + std::to_string(number) + " is empty";
-        if (item == "-") return "pattern " + std::to_string(number) + " is `-` alone";
+        if (item.empty()) return Failure{"pattern " + std::to_string(number) + " is empty"};
+        if (item == "-") return Failure{"pattern " + std::to_string(number) + " is `-` alone"};
         if (item.front() == '-')
             out.exclude.emplace_back(item.substr(1));
         else
@@ -80,11 +80,11 @@ std::variant<NamePatterns, std::string> parse_name_patterns(std::string_view val
 std::optional<NamePatterns> name_patterns_from_env() {
     const std::optional<std::string> value = env_var(kVar);
     if (!value || value->empty()) return std::nullopt;
-    auto parsed = parse_name_patterns(*value);
-    if (auto* msg = std::get_if<std::string>(&parsed))
-        throw FatalError(std::string(kVar) + " is `" + *value +
-                         "`, should be patterns separated by commas (" + *msg + ")");
-    return std::get<NamePatterns>(std::move(parsed));
+    Result<NamePatterns> parsed = parse_name_patterns(*value);
+    if (!parsed.ok())
+        throw FatalError(std::string(kVar) + " is `" + *value + "`, should be patterns separated by commas (" +
+                         parsed.error().message + ")");
+    return std::move(parsed).value();
 }
 
 }  // namespace zevatest

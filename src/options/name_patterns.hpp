@@ -3,10 +3,10 @@
 // line's filters do (a test must pass both).
 #pragma once
 
+#include "base/result.hpp"
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 namespace zevatest {
@@ -30,7 +30,7 @@ struct NamePatterns {
 // `::`, so not colons), each a positive one or, after a leading `-`, a
 // negative one. A pattern is taken as written: spaces are part of it.
 // Returns what is wrong for an empty pattern or a `-` with nothing after it.
-std::variant<NamePatterns, std::string> parse_name_patterns(std::string_view value);
+Result<NamePatterns> parse_name_patterns(std::string_view value);
 
 // ZEVA_TEST_FILTER's patterns: nothing when it is unset or empty. A
 // malformed value throws FatalError naming the variable.

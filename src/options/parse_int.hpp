@@ -2,11 +2,11 @@
 // the environment variables that hold numbers.
 #pragma once
 
+#include "base/result.hpp"
+
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
-#include <variant>
 
 namespace zevatest {
 
@@ -15,13 +15,13 @@ namespace zevatest {
 // the message of the first fault found reading left to right:
 // "cannot parse integer from empty string", "invalid digit found in string"
 // or "number too large to fit in target type".
-std::variant<std::uint64_t, std::string> parse_unsigned(std::string_view text, std::uint64_t max);
+Result<std::uint64_t> parse_unsigned(std::string_view text, std::uint64_t max);
 
-inline std::variant<std::uint64_t, std::string> parse_u64(std::string_view text) {
+inline Result<std::uint64_t> parse_u64(std::string_view text) {
     return parse_unsigned(text, UINT64_MAX);
 }
 
 // The same for a machine-word count.
-std::variant<std::size_t, std::string> parse_usize(std::string_view text);
+Result<std::size_t> parse_usize(std::string_view text);
 
 }  // namespace zevatest

@@ -15,15 +15,10 @@ namespace {
 
 // A step's value, or the message of its failed check.
 template <typename T>
-using Step = std::variant<T, std::string>;
+using Step = Result<T>;
 
-template <typename T>
-bool failed(const Step<T>& s) {
-    return std::holds_alternative<std::string>(s);
-}
-
-std::string unstable_flag_msg(std::string_view flag) {
-    return "The \"" + std::string(flag) + "\" flag is only accepted on the nightly compiler with -Z unstable-options";
+Failure unstable_flag_msg(std::string_view flag) {
+    return {"The \"" + std::string(flag) + "\" flag is only accepted on the nightly compiler with -Z unstable-options"};
 }
 
 // Unstable options may be enabled only when the bootstrap variable is set
@@ -33,9 +28,9 @@ bool is_nightly() { return env_var("ZEVAC_BOOTSTRAP").has_value(); }
 Step<bool> get_allow_unstable(const Matches& m) {
     const std::optional<std::string> z = m.opt_str("Z");
     if (!z) return false;
-    if (!is_nightly()) return std::string("the option `Z` is only accepted on the nightly compiler");
+    if (!is_nightly()) return Failure{"the option `Z` is only accepted on the nightly compiler"};
     if (*z == "unstable-options") return true;
-    return std::string("Unrecognized option to `Z`");
+    return Failure{"Unrecognized option to `Z`"};
 }
 
 // An unstable flag: its presence, or an error when unstable options are not
@@ -47,12 +42,12 @@ Step<bool> get_unstable_flag(const Matches& m, bool allow_unstable, std::string_
 }
 
 Step<std::optional<TestTimeOptions>> get_time_options(const Matches& m, bool allow_unstable) {
-    const Step<bool> report = get_unstable_flag(m, allow_unstable, "report-time");
-    if (failed(report)) return std::get<std::string>(report);
-    const Step<bool> ensure = get_unstable_flag(m, allow_unstable, "ensure-time");
-    if (failed(ensure)) return std::get<std::string>(ensure);
-    const bool ensure_time = std::get<bool>(ensure);
-    if (!std::get<bool>(report) && !ensure_time) return std::optional<TestTimeOptions>{};
+    Step<bool> report = get_unstable_flag(m, allow_unstable, "report-time");
+    if (!report.ok()) return std::move(report).error();
+    Step<bool> ensure = get_unstable_flag(m, allow_unstable, "ensure-time");
+    if (!ensure.ok()) return std::move(ensure).error();
+    const bool ensure_time = ensure.value();
+    if (!report.value() && !ensure_time) return std::optional<TestTimeOptions>{};
     return std::optional<TestTimeOptions>{time_options_from_env(ensure_time)};
 }
 
@@ -69,19 +64,18 @@ Step<bool> get_shuffle(const Matches& m, bool allow_unstable) {
 Step<std::optional<std::uint64_t>> get_shuffle_seed(const Matches& m, bool allow_unstable) {
     if (const std::optional<std::string> given = m.opt_str("shuffle-seed")) {
         if (!allow_unstable)
-            return std::string(
-                "The \"shuffle-seed\" option is only accepted on the nightly compiler with -Z unstable-options");
-        auto parsed = parse_u64(*given);
-        if (auto* msg = std::get_if<std::string>(&parsed))
-            return "argument for --shuffle-seed must be a number (error: " + *msg + ")";
-        return std::optional<std::uint64_t>{std::get<std::uint64_t>(parsed)};
+            return Failure{"The \"shuffle-seed\" option is only accepted on the nightly compiler with -Z unstable-options"};
+        const Result<std::uint64_t> parsed = parse_u64(*given);
+        if (!parsed.ok())
+            return Failure{"argument for --shuffle-seed must be a number (error: " + parsed.error().message + ")"};
+        return std::optional<std::uint64_t>{parsed.value()};
     }
     if (!allow_unstable) return std::optional<std::uint64_t>{};
     const std::optional<std::string> v = env_var("ZEVA_TEST_SHUFFLE_SEED");
     if (!v) return std::optional<std::uint64_t>{};
-    auto parsed = parse_u64(*v);
-    if (failed(parsed)) throw FatalError("ZEVA_TEST_SHUFFLE_SEED is `" + *v + "`, should be a number.");
-    return std::optional<std::uint64_t>{std::get<std::uint64_t>(parsed)};
+    const Result<std::uint64_t> parsed = parse_u64(*v);
+    if (!parsed.ok()) throw FatalError("ZEVA_TEST_SHUFFLE_SEED is `" + *v + "`, should be a number.");
+    return std::optional<std::uint64_t>{parsed.value()};
 }
 
 std::optional<std::string> get_log_file(const Matches& m) { return m.opt_str("logfile"); }
@@ -89,7 +83,7 @@ std::optional<std::string> get_log_file(const Matches& m) { return m.opt_str("lo
 Step<RunIgnored> get_run_ignored(const Matches& m, bool include_ignored) {
     const bool ignored = m.opt_present("ignored");
     if (include_ignored && ignored)
-        return std::string("the options --include-ignored and --ignored are mutually exclusive");
+        return Failure{"the options --include-ignored and --ignored are mutually exclusive"};
     if (include_ignored) return RunIgnored::IncludeIgnored;
     if (ignored) return RunIgnored::OnlyIgnored;
     return RunIgnored::ExcludeIgnored;
@@ -116,11 +110,11 @@ bool get_backtraces() {
 Step<std::optional<std::size_t>> get_test_threads(const Matches& m) {
     const std::optional<std::string> given = m.opt_str("test-threads");
     if (!given) return std::optional<std::size_t>{};
-    auto parsed = parse_usize(*given);
-    if (auto* msg = std::get_if<std::string>(&parsed))
-        return "argument for --test-threads must be a number > 0 (error: " + *msg + ")";
-    const std::size_t n = std::get<std::size_t>(parsed);
-    if (n == 0) return std::string("argument for --test-threads must not be 0");
+    const Result<std::size_t> parsed = parse_usize(*given);
+    if (!parsed.ok())
+        return Failure{"argument for --test-threads must be a number > 0 (error: " + parsed.error().message + ")"};
+    const std::size_t n = parsed.value();
+    if (n == 0) return Failure{"argument for --test-threads must not be 0"};
     return std::optional<std::size_t>{n};
 }
 
@@ -129,7 +123,7 @@ Step<ColorConfig> get_color_config(const Matches& m) {
     if (!word || *word == "auto") return ColorConfig::Auto;
     if (*word == "always") return ColorConfig::Always;
     if (*word == "never") return ColorConfig::Never;
-    return "argument for --color must be auto, always, or never (was " + *word + ")";
+    return Failure{"argument for --color must be auto, always, or never (was " + *word + ")"};
 }
 
 Step<OutputFormat> get_format(const Matches& m, bool quiet, bool allow_unstable) {
@@ -139,15 +133,15 @@ Step<OutputFormat> get_format(const Matches& m, bool quiet, bool allow_unstable)
     if (*word == "terse") return OutputFormat::Terse;
     if (*word == "json") {
         if (!allow_unstable)
-            return std::string("The \"json\" format is only accepted on the nightly compiler with -Z unstable-options");
+            return Failure{"The \"json\" format is only accepted on the nightly compiler with -Z unstable-options"};
         return OutputFormat::Json;
     }
     if (*word == "junit") {
         if (!allow_unstable)
-            return std::string("The \"junit\" format is only accepted on the nightly compiler with -Z unstable-options");
+            return Failure{"The \"junit\" format is only accepted on the nightly compiler with -Z unstable-options"};
         return OutputFormat::Junit;
     }
-    return "argument for --format must be pretty, terse, json or junit (was " + *word + ")";
+    return Failure{"argument for --format must be pretty, terse, json or junit (was " + *word + ")"};
 }
 
 // ZEVA_TEST_LIST_FORMAT: the format of a listing (`--list`) whose command
@@ -168,9 +162,9 @@ std::optional<OutputFormat> list_format_from_env() {
 
 // Invalid sharding variables are fatal, like the other malformed variables.
 std::optional<Sharding> get_sharding() {
-    auto parsed = parse_sharding(env_var("TEST_TOTAL_SHARDS"), env_var("TEST_SHARD_INDEX"));
-    if (auto* msg = std::get_if<std::string>(&parsed)) throw FatalError(*msg);
-    return std::get<std::optional<Sharding>>(parsed);
+    Result<std::optional<Sharding>> parsed = parse_sharding(env_var("TEST_TOTAL_SHARDS"), env_var("TEST_SHARD_INDEX"));
+    if (!parsed.ok()) throw FatalError(std::move(parsed).error().message);
+    return parsed.value();
 }
 
 void warn_logfile_deprecated() {
@@ -187,9 +181,9 @@ OptRes parse_opts(const std::vector<std::string>& args) {
 
     const std::string program_name = args.empty() ? std::string("...") : args.front();
     const std::vector<std::string> rest(args.begin() + (args.empty() ? 0 : 1), args.end());
-    auto matched = match_args(table, rest);
-    if (auto* msg = std::get_if<std::string>(&matched)) return std::move(*msg);
-    const Matches& m = std::get<Matches>(matched);
+    Result<Matches> matched = match_args(table, rest);
+    if (!matched.ok()) return std::move(matched).error().message;
+    const Matches& m = matched.value();
 
     if (m.opt_present("help")) {
         usage(program_name);
@@ -201,8 +195,8 @@ OptRes parse_opts(const std::vector<std::string>& args) {
 #define ZEVA_STEP(target, expr)                                                         \
     do {                                                                                \
         auto step_ = (expr);                                                            \
-        if (auto* err_ = std::get_if<std::string>(&step_)) return std::move(*err_);     \
-        (target) = std::move(std::get<0>(step_));                                       \
+        if (!step_.ok()) return std::move(step_).error().message;                       \
+        (target) = std::move(step_).value();                                            \
     } while (false)
 
     TestOpts opts;

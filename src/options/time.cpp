@@ -41,11 +41,11 @@ std::optional<TimeThreshold> time_threshold_from_env(const char* var) {
                          " expected to have 2 numbers separated by comma, but got " + *value);
 
     auto parse_part = [&](std::string_view part) -> std::uint64_t {
-        auto parsed = parse_u64(part);
-        if (std::holds_alternative<std::string>(parsed))
+        const Result<std::uint64_t> parsed = parse_u64(part);
+        if (!parsed.ok())
             throw FatalError("Duration value in variable " + std::string(var) + " is expected to be a number, but got " +
                              std::string(part));
-        return std::get<std::uint64_t>(parsed);
+        return parsed.value();
     };
     const std::string_view text = *value;
     const std::uint64_t warn_ms = parse_part(text.substr(0, comma));

@@ -15,9 +15,8 @@ TerminfoTerminal::TerminfoTerminal(std::unique_ptr<Writer> out, TermInfo info)
 
 std::unique_ptr<TerminfoTerminal> TerminfoTerminal::new_from_env(std::unique_ptr<Writer> out) {
     TermInfoResult found = terminfo_from_env();
-    auto* info = std::get_if<TermInfo>(&found);
-    if (info == nullptr) return nullptr;
-    return std::make_unique<TerminfoTerminal>(std::move(out), std::move(*info));
+    if (!found.ok()) return nullptr;
+    return std::make_unique<TerminfoTerminal>(std::move(out), std::move(found).value());
 }
 
 std::size_t TerminfoTerminal::write(const char* data, std::size_t len) { return out_->write(data, len); }

@@ -23,9 +23,9 @@ void check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zevatest;
     auto parsed = parse_terminfo(data, size);
-    auto* info = std::get_if<TermInfo>(&parsed);
+    TermInfo* info = parsed.ok() ? &parsed.value() : nullptr;
     if (info == nullptr) {
-        check(!std::get<std::string>(parsed).empty());
+        check(!parsed.error().message.empty());
         return 0;
     }
     check(!info->names.empty());

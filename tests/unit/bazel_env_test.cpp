@@ -27,8 +27,8 @@ TEST(BazelEnv, ShardingValues) {
     };
     for (const Case& c : valid) {
         auto r = parse_sharding(c.total, c.index);
-        ASSERT_TRUE(std::holds_alternative<std::optional<Sharding>>(r)) << std::get<std::string>(r);
-        EXPECT_EQ(std::get<std::optional<Sharding>>(r), c.expected) << c.total.value_or("-") << "/" << c.index.value_or("-");
+        ASSERT_TRUE(r.ok()) << r.error().message;
+        EXPECT_EQ(r.value(), c.expected) << c.total.value_or("-") << "/" << c.index.value_or("-");
     }
 }
 
@@ -52,8 +52,8 @@ TEST(BazelEnv, InvalidShardingNamesTheProblem) {
     };
     for (const Case& c : invalid) {
         auto r = parse_sharding(c.total, c.index);
-        ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.total.value_or("-") << "/" << c.index.value_or("-");
-        EXPECT_NE(std::get<std::string>(r).find(c.message_part), std::string::npos) << std::get<std::string>(r);
+        ASSERT_FALSE(r.ok()) << c.total.value_or("-") << "/" << c.index.value_or("-");
+        EXPECT_NE(r.error().message.find(c.message_part), std::string::npos) << r.error().message;
     }
 }
 

@@ -26,8 +26,8 @@ std::vector<std::string> lines_of(const std::string& text) {
 
 Matches match_ok(const std::vector<std::string>& args) {
     auto r = match_args(parser_table(), args);
-    if (auto* msg = std::get_if<std::string>(&r)) ADD_FAILURE() << "unexpected error: " << *msg;
-    return std::get<Matches>(std::move(r));
+    if (!r.ok()) ADD_FAILURE() << "unexpected error: " << r.error().message;
+    return std::move(r).value();
 }
 
 }  // namespace
@@ -58,7 +58,7 @@ std::string name_of(const std::string& spelling) { return spelling.substr(spelli
 
 std::string error_of(const std::vector<std::string>& args) {
     auto r = match_args(parser_table(), args);
-    return std::holds_alternative<std::string>(r) ? std::get<std::string>(r) : std::string("(accepted)");
+    return r.ok() ? std::string("(accepted)") : r.error().message;
 }
 
 }  // namespace
@@ -294,8 +294,8 @@ TEST(MatchArgs, Failures) {
     };
     for (const Case& c : cases) {
         auto r = match_args(parser_table(), c.args);
-        ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.message;
-        EXPECT_EQ(std::get<std::string>(r), c.message);
+        ASSERT_FALSE(r.ok()) << c.message;
+        EXPECT_EQ(r.error().message, c.message);
     }
 }
 

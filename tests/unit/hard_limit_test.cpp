@@ -36,8 +36,8 @@ TEST(HardLimit, ParsesDecimalSeconds) {
     };
     for (const Case& c : cases) {
         auto r = parse_limit_seconds(c.text);
-        ASSERT_TRUE(std::holds_alternative<std::optional<Duration>>(r)) << c.text << ": " << std::get<std::string>(r);
-        EXPECT_EQ(std::get<std::optional<Duration>>(r), c.expected) << c.text;
+        ASSERT_TRUE(r.ok()) << c.text << ": " << r.error().message;
+        EXPECT_EQ(r.value(), c.expected) << c.text;
     }
 }
 
@@ -46,7 +46,7 @@ TEST(HardLimit, RefusesWhatIsNotDecimalSeconds) {
                              "1000000001", "99999999999999999999999",
                              "0.0000000001"}) {  // not zero, but below what the clock measures
         auto r = parse_limit_seconds(text);
-        EXPECT_TRUE(std::holds_alternative<std::string>(r)) << "accepted `" << text << "`";
+        EXPECT_FALSE(r.ok()) << "accepted `" << text << "`";
     }
 }
 

@@ -77,8 +77,8 @@ TEST(NamePatterns, ParsesCommaSeparatedPositiveAndNegativePatterns) {
     };
     for (const Case& c : cases) {
         const auto parsed = parse_name_patterns(c.value);
-        ASSERT_TRUE(std::holds_alternative<NamePatterns>(parsed)) << c.value << ": " << std::get<std::string>(parsed);
-        EXPECT_EQ(std::get<NamePatterns>(parsed), c.expected) << c.value;
+        ASSERT_TRUE(parsed.ok()) << c.value << ": " << parsed.error().message;
+        EXPECT_EQ(parsed.value(), c.expected) << c.value;
     }
 }
 
@@ -98,8 +98,8 @@ TEST(NamePatterns, RefusesEmptyPatternsAndALoneMinus) {
     };
     for (const Case& c : cases) {
         const auto parsed = parse_name_patterns(c.value);
-        ASSERT_TRUE(std::holds_alternative<std::string>(parsed)) << c.value << " was accepted";
-        EXPECT_EQ(std::get<std::string>(parsed), c.message) << c.value;
+        ASSERT_FALSE(parsed.ok()) << c.value << " was accepted";
+        EXPECT_EQ(parsed.error().message, c.message) << c.value;
     }
 }
 
@@ -123,8 +123,8 @@ TEST(NamePatterns, AdmitsWhatAPositivePatternMatchesAndNoNegativeOne) {
     };
     for (const Case& c : cases) {
         const auto parsed = parse_name_patterns(c.value);
-        ASSERT_TRUE(std::holds_alternative<NamePatterns>(parsed)) << c.value;
-        EXPECT_EQ(std::get<NamePatterns>(parsed).admits(c.name), c.admitted) << c.value << " on " << c.name;
+        ASSERT_TRUE(parsed.ok()) << c.value;
+        EXPECT_EQ(parsed.value().admits(c.name), c.admitted) << c.value << " on " << c.name;
     }
 }
 

@@ -369,7 +369,16 @@ TEST(ParseU64, AcceptsOnlyPlusAndDigits) {
         {"99999999999999999999x", large},
         {"1x99999999999999999999", digit},
     };
-    for (const Case& c : cases) EXPECT_EQ(parse_u64(c.text), c.expected) << '"' << c.text << '"';
+    for (const Case& c : cases) {
+        const Result<std::uint64_t> r = parse_u64(c.text);
+        if (std::holds_alternative<std::uint64_t>(c.expected)) {
+            ASSERT_TRUE(r.ok()) << '"' << c.text << "\": " << r.error().message;
+            EXPECT_EQ(r.value(), std::get<std::uint64_t>(c.expected)) << '"' << c.text << '"';
+        } else {
+            ASSERT_FALSE(r.ok()) << '"' << c.text << "\" accepted";
+            EXPECT_EQ(r.error().message, std::get<std::string>(c.expected)) << '"' << c.text << '"';
+        }
+    }
 }
 
 TEST(UseColor, FollowsTheColorConfig) {

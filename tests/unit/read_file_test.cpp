@@ -61,8 +61,8 @@ TEST(ReadWholeFile, ReturnsEveryByteUpToTheLimit) {
     for (const Case& c : cases) {
         const std::string path = dir.file("f" + std::to_string(n++), c.bytes);
         const auto read = read_whole_file(path, c.limit);
-        ASSERT_TRUE(std::holds_alternative<std::string>(read)) << c.what;
-        EXPECT_EQ(std::get<std::string>(read), c.expected) << c.what;
+        ASSERT_TRUE(read.ok()) << c.what;
+        EXPECT_EQ(read.value(), c.expected) << c.what;
         EXPECT_EQ(try_read_file(path, c.limit), std::optional<std::string>(c.expected)) << c.what;
     }
 }
@@ -103,8 +103,8 @@ TEST(ReadWholeFile, SaysWhereItFailed) {
         // A FIFO without a writer must not block the read (the test would
         // hang until CTest's time limit).
         const auto read = read_whole_file(c.path);
-        ASSERT_TRUE(std::holds_alternative<ReadFailure>(read)) << c.path;
-        const ReadFailure& f = std::get<ReadFailure>(read);
+        ASSERT_FALSE(read.ok()) << c.path;
+        const ReadFailure& f = read.error();
         EXPECT_EQ(f.step, c.step) << c.path;
         EXPECT_EQ(f.error.kind(), c.kind) << c.path;
         EXPECT_EQ(f.error.raw_os_error(), c.code) << c.path;

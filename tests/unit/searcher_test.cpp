@@ -29,7 +29,7 @@ struct IsolatedEnv {
 };
 
 TermInfoError error_of(const TermInfoResult& r) {
-    if (auto* e = std::get_if<TermInfoError>(&r)) return *e;
+    if (!r.ok()) return r.error();
     ADD_FAILURE() << "expected an error";
     return TermInfoError{TermInfoError::Kind::TermNotSet, "<no error: entry loaded>", std::nullopt};
 }
@@ -155,8 +155,8 @@ TEST(TerminfoLookup, FromPathAndFromName) {
     db.write("b/bad", "not an entry");
 
     const auto good = terminfo_from_name("good");
-    ASSERT_TRUE(std::holds_alternative<TermInfo>(good));
-    EXPECT_EQ(std::get<TermInfo>(good).names, (std::vector<std::string>{"good", "a good terminal"}));
+    ASSERT_TRUE(good.ok());
+    EXPECT_EQ(good.value().names, (std::vector<std::string>{"good", "a good terminal"}));
 
     const auto bad = error_of(terminfo_from_name("bad"));
     EXPECT_EQ(bad.kind, TermInfoError::Kind::MalformedEntry);
@@ -184,8 +184,8 @@ TEST(TerminfoLookup, LargeFileIsReadUpToWhatTheParserNeeds) {
     e.string(terminfo_test::kSetaf, "\x1b[3%p1%dm");
     const auto path = db.write("big", e.bytes() + std::string(1 << 20, 'x'));
     const auto r = terminfo_from_path(path.string());
-    ASSERT_TRUE(std::holds_alternative<TermInfo>(r));
-    EXPECT_EQ(std::get<TermInfo>(r).strings.at("setaf"), "\x1b[3%p1%dm");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.value().strings.at("setaf"), "\x1b[3%p1%dm");
 
     // An entry whose string table ends exactly at the largest possible
     // prefix still parses.
@@ -202,8 +202,8 @@ TEST(TerminfoLookup, LargeFileIsReadUpToWhatTheParserNeeds) {
     ASSERT_EQ(bytes.size(), max_compiled_entry_prefix);
     const auto p = db.write("biggest", bytes + "trailing extended section");
     const auto rb = terminfo_from_path(p.string());
-    ASSERT_TRUE(std::holds_alternative<TermInfo>(rb)) << std::get<TermInfoError>(rb).message;
-    EXPECT_EQ(std::get<TermInfo>(rb).strings.at("setaf"), "abc");
+    ASSERT_TRUE(rb.ok()) << rb.error().message;
+    EXPECT_EQ(rb.value().strings.at("setaf"), "abc");
 }
 
 TEST(TerminfoLookup, FromEnvAndTheConsoleFallback) {
@@ -221,8 +221,7 @@ TEST(TerminfoLookup, FromEnvAndTheConsoleFallback) {
     EXPECT_EQ(error_of(terminfo_from_env()).kind, TermInfoError::Kind::TermNotSet);
 
     const auto is_console = [](const TermInfoResult& r) {
-        return std::holds_alternative<TermInfo>(r) &&
-               std::get<TermInfo>(r).names == std::vector<std::string>{"cygwin"};
+        return r.ok() && r.value().names == std::vector<std::string>{"cygwin"};
     };
     for (const char* term : {"no-such-terminal", "malformed", ""}) {
         iso.env.set("TERM", term);
@@ -242,8 +241,8 @@ TEST(TerminfoLookup, FromEnvAndTheConsoleFallback) {
     iso.env.set("TERM", "real");
     iso.env.set("MSYSCON", "mintty.exe");
     const auto real = terminfo_from_env();
-    ASSERT_TRUE(std::holds_alternative<TermInfo>(real));
-    EXPECT_EQ(std::get<TermInfo>(real).names, std::vector<std::string>{"real"});
+    ASSERT_TRUE(real.ok());
+    EXPECT_EQ(real.value().names, std::vector<std::string>{"real"});
 }
 
 TEST(TerminfoLookup, BuiltInConsoleEntry) {

@@ -187,7 +187,7 @@ TEST(TerminfoFromPath, ReadsEntriesOfEverySizeWhole) {
         e.string(terminfo_test::kSetaf, value);
         const auto path = db.write("x/size-" + std::to_string(len), e.bytes());
         const auto r = terminfo_from_path(path.string());
-        const auto* info = std::get_if<TermInfo>(&r);
+        const TermInfo* info = r.ok() ? &r.value() : nullptr;
         ASSERT_NE(info, nullptr) << len;
         ASSERT_EQ(info->strings.count("setaf"), 1u) << len;
         EXPECT_EQ(info->strings.at("setaf"), value) << len;
@@ -204,7 +204,7 @@ TEST(TerminfoDatabase, EveryEntryParses) {
             if (e.path().parent_path().parent_path() != fs::path(dir)) continue;
             ++files;
             const auto r = terminfo_from_path(e.path().string());
-            if (auto* err = std::get_if<TermInfoError>(&r)) failures.push_back(e.path().string() + ": " + err->message);
+            if (!r.ok()) failures.push_back(e.path().string() + ": " + r.error().message);
         }
     }
     if (files == 0) CANNOT_RUN_HERE("no terminfo database on this machine");
@@ -240,7 +240,7 @@ TEST(TerminfoDatabase, ColoursMatchTput) {
     std::vector<Colour> entries;
     for (const auto& [file, name] : by_file) {
         const auto r = terminfo_from_path(file);
-        const auto* info = std::get_if<TermInfo>(&r);
+        const TermInfo* info = r.ok() ? &r.value() : nullptr;
         if (info == nullptr) continue;  // reported by EveryEntryParses
         if (!info->strings.count("setaf") || !info->strings.count("setab") || !info->numbers.count("colors")) continue;
         Colour c;

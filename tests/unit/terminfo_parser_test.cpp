@@ -12,20 +12,20 @@ using terminfo_test::EntryBuilder;
 
 namespace {
 
-std::variant<TermInfo, std::string> parse(const std::string& bytes) {
+Result<TermInfo> parse(const std::string& bytes) {
     return parse_terminfo(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
 }
 
 TermInfo parse_ok(const std::string& bytes) {
     auto r = parse(bytes);
-    if (auto* msg = std::get_if<std::string>(&r)) ADD_FAILURE() << "parse failed: " << *msg;
-    return std::holds_alternative<TermInfo>(r) ? std::get<TermInfo>(r) : TermInfo{};
+    if (!r.ok()) ADD_FAILURE() << "parse failed: " << r.error().message;
+    return r.ok() ? r.value() : TermInfo{};
 }
 
 std::string parse_error(const std::string& bytes) {
     auto r = parse(bytes);
-    if (std::holds_alternative<TermInfo>(r)) return "<parsed>";
-    return std::get<std::string>(r);
+    if (r.ok()) return "<parsed>";
+    return r.error().message;
 }
 
 }  // namespace
@@ -272,10 +272,10 @@ TEST(TerminfoParser, EveryPrefixOfAnEntryIsRejectedWithoutReadingPastIt) {
     e.number(terminfo_test::kColors, 256);
     e.string(terminfo_test::kSgr0, "\x1b[m").string(terminfo_test::kSetaf, "\x1b[38;5;%p1%dm");
     const std::string full = e.bytes();
-    ASSERT_TRUE(std::holds_alternative<TermInfo>(parse(full)));
+    ASSERT_TRUE(parse(full).ok());
     for (std::size_t n = 0; n < full.size(); ++n) {
         std::vector<unsigned char> prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n));
         auto r = parse_terminfo(prefix.data(), prefix.size());
-        EXPECT_TRUE(std::holds_alternative<std::string>(r)) << "prefix of " << n << " bytes parsed";
+        EXPECT_FALSE(r.ok()) << "prefix of " << n << " bytes parsed";
     }
 }

@@ -28,8 +28,9 @@ TermInfoResult terminfo_from_path(const std::string& path) {
     // read stops there however large the file is. A FIFO, a device or a
     // socket is no entry (the name may have changed since the search looked
     // at it); a folder opens, and fails at the read.
-    std::variant<std::string, ReadFailure> read = read_whole_file(path, max_compiled_entry_prefix);
-    if (auto* failed = std::get_if<ReadFailure>(&read)) {
+    Result<std::string, ReadFailure> read = read_whole_file(path, max_compiled_entry_prefix);
+    if (!read.ok()) {
+        ReadFailure* failed = &read.error();
         switch (failed->step) {
         case ReadFailure::Step::Open: return io_failure(std::move(failed->error));
         case ReadFailure::Step::NotAFile: return no_entry();
@@ -39,11 +40,10 @@ TermInfoResult terminfo_from_path(const std::string& path) {
                              failed->error.message() + " (os error " + std::to_string(failed->error.raw_os_error()) + ")",
                              std::nullopt};
     }
-    const std::string& bytes = std::get<std::string>(read);
-    auto parsed = parse_terminfo(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    if (auto* msg = std::get_if<std::string>(&parsed))
-        return TermInfoError{TermInfoError::Kind::MalformedEntry, std::move(*msg), std::nullopt};
-    return std::move(std::get<TermInfo>(parsed));
+    const std::string& bytes = read.value();
+    Result<TermInfo> parsed = parse_terminfo(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (!parsed.ok()) return TermInfoError{TermInfoError::Kind::MalformedEntry, std::move(parsed).error().message, std::nullopt};
+    return std::move(parsed).value();
 }
 
 TermInfoResult terminfo_from_name(const std::string& name) {
@@ -57,7 +57,7 @@ TermInfoResult terminfo_from_env() {
     if (term == nullptr || !utf8::valid(term))
         return TermInfoError{TermInfoError::Kind::TermNotSet, "TERM environment variable not set", std::nullopt};
     TermInfoResult result = terminfo_from_name(term);
-    if (std::holds_alternative<TermInfoError>(result)) {
+    if (!result.ok()) {
         const char* msyscon = std::getenv("MSYSCON");
         if (msyscon != nullptr && std::strcmp(msyscon, "mintty.exe") == 0) return msys_terminfo();
     }

@@ -2,13 +2,13 @@
 #pragma once
 
 #include "base/io.hpp"
+#include "base/result.hpp"
 
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace zevatest {
@@ -34,7 +34,7 @@ struct TermInfoError {
     std::optional<IoError> io;  // set for IoFailure
 };
 
-using TermInfoResult = std::variant<TermInfo, TermInfoError>;
+using TermInfoResult = Result<TermInfo, TermInfoError>;
 
 // The entry of the terminal named by $TERM. When that lookup fails and
 // $MSYSCON is "mintty.exe", the built-in console entry instead.

@@ -150,12 +150,12 @@ TermInfo parse_or_throw(ByteReader& r) {
 
 }  // namespace
 
-std::variant<TermInfo, std::string> parse_terminfo(const unsigned char* data, std::size_t len) {
+Result<TermInfo> parse_terminfo(const unsigned char* data, std::size_t len) {
     ByteReader reader(data, len);
     try {
         return parse_or_throw(reader);
     } catch (ParseFailure& f) {
-        return std::move(f.message);
+        return Failure{std::move(f.message)};
     }
 }
 

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <string>
-#include <variant>
 
 namespace zevatest {
 
@@ -19,7 +18,7 @@ inline constexpr std::size_t max_compiled_entry_prefix = 12 + 32767 + 44 + 1 + 3
 // Decodes one compiled entry held in memory (the file's bytes, or at least
 // its first max_compiled_entry_prefix bytes). Returns the entry or the
 // parser's message. Never reads outside [data, data + len).
-std::variant<TermInfo, std::string> parse_terminfo(const unsigned char* data, std::size_t len);
+Result<TermInfo> parse_terminfo(const unsigned char* data, std::size_t len);
 
 // Capability names in the order of the compiled format. String capabilities
 // whose short name is "_" are keyed by their long name (stringfnames).

@@ -99,7 +99,7 @@ private:
         // A test the monitor stopped (time limit, signal) ran until then.
         const Duration ran =
             stopped_at_ ? deadlines_.elapsed(id, *stopped_at_).value_or(Duration::zero()) : Duration::zero();
-        notify_(wire::failed_event(id, tests_[id].desc(), std::move(message), symbolize_backtraces(std::move(output)),
+        notify_(wire::failed_event(id, tests_[id].desc(), std::move(message), symbolizer_.symbolize(std::move(output)),
                                    ran, opts_.time_options.has_value()));
     }
     void error(std::string line) override { print_error(line); }
@@ -444,6 +444,7 @@ private:
     std::vector<TestState> tests_;
     StopSignals stop_;
     policy::Policy policy_;
+    Symbolizer symbolizer_;  // the backtraces of the failures it reports
     Deadlines deadlines_{opts_.hard_limits.run ? std::optional<SteadyTime>(Clock::now() + *opts_.hard_limits.run)
                                                : std::nullopt};
     std::optional<SteadyTime> stopped_at_;  // when the monitor stopped the current test process

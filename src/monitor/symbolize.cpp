@@ -1,10 +1,14 @@
 #include "monitor/symbolize.hpp"
 
 #include "base/read_file.hpp"
+#include "base/noncopyable.hpp"
 #include "base/unique_fd.hpp"
 #include "monitor/backtrace.hpp"
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <memory>
 #include <cstdint>
 #include <charconv>
 #include <fcntl.h>
@@ -75,44 +79,110 @@ std::string hex(std::uintptr_t a) {
     return "0x" + std::string(buf, end);
 }
 
-// Runs addr2line on `module` for `addresses`; its output lines, or
-// nothing when it could not run.
-std::optional<std::vector<std::string>> run_addr2line(const std::string& module,
-                                                      const std::vector<std::uintptr_t>& addresses) {
-    std::vector<std::string> args = {"addr2line", "-a", "-f", "-C", "-i", "-e", module};
-    for (std::uintptr_t a : addresses) args.push_back(hex(a));
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-    UniqueFd read_end(out[0]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    pid_t pid = -1;
-    const int spawned = ::posix_spawnp(&pid, "addr2line", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    if (spawned != 0) return std::nullopt;
-    const std::optional<std::string> read = read_to_end(read_end.get());
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+// One addr2line process for one module, kept for the run: it reads the
+// module's debug information once, then answers each address at once (it
+// flushes its answer to every line it reads). Past kAnswerWait without an
+// answer it is given up.
+class Addr2line : NonCopyable {
+public:
+    static std::unique_ptr<Addr2line> start(const std::string& module) {
+        std::vector<std::string> args = {"addr2line", "-a", "-f", "-C", "-i", "-e", module};
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int in[2];
+        int out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0) return nullptr;
+        UniqueFd in_read(in[0]), in_write(in[1]);
+        if (::pipe2(out, O_CLOEXEC) != 0) return nullptr;
+        UniqueFd out_read(out[0]), out_write(out[1]);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in_read.get(), 0);
+        posix_spawn_file_actions_adddup2(&actions, out_write.get(), 1);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = -1;
+        const int spawned = ::posix_spawnp(&pid, "addr2line", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0) return nullptr;
+        return std::unique_ptr<Addr2line>(new Addr2line(pid, std::move(in_write), std::move(out_read)));
     }
-    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    const std::string& text = *read;
-    std::vector<std::string> lines;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const std::size_t eol = text.find('\n', at);
-        lines.push_back(text.substr(at, eol == std::string::npos ? std::string::npos : eol - at));
-        if (eol == std::string::npos) break;
-        at = eol + 1;
+
+    ~Addr2line() {
+        in_.reset();
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
     }
-    return lines;
-}
+
+    // The output lines for `addresses`, or nothing when addr2line failed.
+    std::optional<std::vector<std::string>> lookup(const std::vector<std::uintptr_t>& addresses) {
+        // Address 0, which resolves to nothing, marks the end of the answer.
+        std::string query;
+        for (std::uintptr_t a : addresses) query += hex(a) + "\n";
+        query += "0x0\n";
+        if (!write_all(query)) return std::nullopt;
+        std::vector<std::string> lines;
+        std::size_t blocks = 0;  // "0x..." lines seen
+        const auto give_up = std::chrono::steady_clock::now() + kAnswerWait;
+        for (;;) {
+            std::string line;
+            if (!read_line(line, give_up)) return std::nullopt;
+            if (line.rfind("0x", 0) == 0) ++blocks;
+            if (blocks > addresses.size()) {
+                // The end mark's own two lines.
+                std::string rest;
+                if (!read_line(rest, give_up) || !read_line(rest, give_up)) return std::nullopt;
+                return lines;
+            }
+            lines.push_back(std::move(line));
+        }
+    }
+
+private:
+    static constexpr std::chrono::seconds kAnswerWait{20};
+
+    Addr2line(pid_t pid, UniqueFd in, UniqueFd out) : pid_(pid), in_(std::move(in)), out_(std::move(out)) {}
+
+    bool write_all(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(in_.get(), bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    bool read_line(std::string& line, std::chrono::steady_clock::time_point give_up) {
+        for (;;) {
+            const std::size_t eol = buffered_.find('\n');
+            if (eol != std::string::npos) {
+                line = buffered_.substr(0, eol);
+                buffered_.erase(0, eol + 1);
+                return true;
+            }
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now()).count();
+            if (left <= 0) return false;
+            pollfd p{out_.get(), POLLIN, 0};
+            const int polled = ::poll(&p, 1, static_cast<int>(left));
+            if (polled < 0 && errno == EINTR) continue;
+            if (polled <= 0) return false;
+            char buf[4096];
+            const ssize_t n = ::read(out_.get(), buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            buffered_.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+    pid_t pid_;
+    UniqueFd in_;
+    UniqueFd out_;
+    std::string buffered_;
+};
 
 // One function a frame is in; several when calls were inlined there.
 struct Place {
@@ -123,7 +193,7 @@ struct Place {
 struct Frame {
     std::uintptr_t address = 0;
     std::uintptr_t lookup = 0;  // the address looked up: a return address less one
-    const Mapping* module = nullptr;
+    std::string module_path;  // empty when no mapping holds it
     std::uintptr_t module_address = 0;
     std::vector<Place> places;
 };
@@ -152,50 +222,12 @@ bool known_place(const Place& p) { return p.where.rfind("??", 0) != 0; }
 // functions with no line known. A harness function whose line is in the
 // test's file is the test's body, inlined into its caller.
 bool harness_place(const Place& p) {
+    // std::function's call of one of the harness's callables: the runner.
+    if (p.function.rfind("std::_Function_handler<zevatest::", 0) == 0) return true;
     if (!known_place(p)) return harness_function(p.function);
     if (p.where.find("/zevatest/") != std::string::npos && p.where.find(".hpp:") != std::string::npos) return true;
     const std::string_view sources = library_sources();
     return !sources.empty() && p.where.rfind(sources, 0) == 0;
-}
-
-void resolve(std::vector<Frame>& frames) {
-    const std::vector<Mapping> maps = read_maps();
-    std::map<std::string, std::vector<Frame*>> by_module;
-    std::map<std::string, bool> fixed;  // by module: fixed_address, read once
-    for (Frame& f : frames) {
-        for (const Mapping& m : maps) {
-            if (f.lookup < m.start || f.lookup >= m.end) continue;
-            const auto known = fixed.find(m.path);
-            const bool absolute = known != fixed.end() ? known->second : (fixed[m.path] = fixed_address(m.path));
-            f.module = &m;
-            f.module_address = absolute ? f.lookup : f.lookup - m.start + m.offset;
-            by_module[m.path].push_back(&f);
-            break;
-        }
-    }
-    for (auto& [module, list] : by_module) {
-        std::vector<std::uintptr_t> addresses;
-        for (const Frame* f : list) addresses.push_back(f->module_address);
-        const std::optional<std::vector<std::string>> lines = run_addr2line(module, addresses);
-        if (!lines) continue;
-        // Blocks: "0x<address>", then pairs of function and file:line.
-        std::size_t next = 0;
-        for (std::size_t i = 0; i < lines->size();) {
-            if ((*lines)[i].rfind("0x", 0) != 0 || next >= list.size()) {
-                ++i;
-                continue;
-            }
-            Frame& f = *list[next++];
-            ++i;
-            while (i < lines->size() && (*lines)[i].rfind("0x", 0) != 0) {
-                Place p{(*lines)[i], i + 1 < lines->size() ? (*lines)[i + 1] : std::string("??:0")};
-                const std::size_t note = p.where.find(" (");
-                if (note != std::string::npos) p.where.erase(note);
-                if (p.function != "??" || p.where.rfind("??", 0) != 0) f.places.push_back(std::move(p));
-                i += 2;
-            }
-        }
-    }
 }
 
 // The frames' lines as the report shows them: the harness's frames above
@@ -207,7 +239,7 @@ std::string render(const std::vector<Frame>& frames) {
     for (const Frame& f : frames) {
         if (f.places.empty()) {
             out += "  #" + std::to_string(n++) + " " + hex(f.address);
-            if (f.module != nullptr) out += " in " + f.module->path + "+" + hex(f.module_address);
+            if (!f.module_path.empty()) out += " in " + f.module_path + "+" + hex(f.module_address);
             out += "\n";
             continue;
         }
@@ -227,7 +259,77 @@ std::string render(const std::vector<Frame>& frames) {
 
 }  // namespace
 
-std::string symbolize_backtraces(std::string output) {
+// The addr2line processes, one a module, and what they answered.
+struct Symbolizer::Impl {
+    std::map<std::string, std::unique_ptr<Addr2line>> servers;
+    std::map<std::string, bool> fixed;  // by module: fixed_address, read once
+    std::map<std::pair<std::string, std::uintptr_t>, std::vector<Place>> known;
+
+    // The places of each address of `list` (addresses in `module`), from
+    // what is known or from the module's addr2line.
+    void look_up(const std::string& module, const std::vector<Frame*>& list) {
+        std::vector<Frame*> asked;
+        std::vector<std::uintptr_t> addresses;
+        for (Frame* f : list) {
+            const auto hit = known.find({module, f->module_address});
+            if (hit != known.end()) {
+                f->places = hit->second;
+            } else {
+                asked.push_back(f);
+                addresses.push_back(f->module_address);
+            }
+        }
+        if (asked.empty()) return;
+        auto server = servers.find(module);
+        if (server == servers.end()) server = servers.emplace(module, Addr2line::start(module)).first;
+        if (!server->second) return;  // addr2line cannot run: addresses stay
+        const std::optional<std::vector<std::string>> lines = server->second->lookup(addresses);
+        if (!lines) {
+            server->second.reset();  // given up on for the rest of the run
+            return;
+        }
+        // Blocks: "0x<address>", then pairs of function and file:line.
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < lines->size();) {
+            if ((*lines)[i].rfind("0x", 0) != 0 || next >= asked.size()) {
+                ++i;
+                continue;
+            }
+            Frame& f = *asked[next++];
+            ++i;
+            while (i < lines->size() && (*lines)[i].rfind("0x", 0) != 0) {
+                Place p{(*lines)[i], i + 1 < lines->size() ? (*lines)[i + 1] : std::string("??:0")};
+                const std::size_t note = p.where.find(" (");
+                if (note != std::string::npos) p.where.erase(note);
+                if (p.function != "??" || p.where.rfind("??", 0) != 0) f.places.push_back(std::move(p));
+                i += 2;
+            }
+            known[{module, f.module_address}] = f.places;
+        }
+    }
+
+    void resolve(std::vector<Frame>& frames) {
+        const std::vector<Mapping> maps = read_maps();
+        std::map<std::string, std::vector<Frame*>> by_module;
+        for (Frame& f : frames) {
+            for (const Mapping& m : maps) {
+                if (f.lookup < m.start || f.lookup >= m.end) continue;
+                const auto seen = fixed.find(m.path);
+                const bool absolute = seen != fixed.end() ? seen->second : (fixed[m.path] = fixed_address(m.path));
+                f.module_path = m.path;
+                f.module_address = absolute ? f.lookup : f.lookup - m.start + m.offset;
+                by_module[m.path].push_back(&f);
+                break;
+            }
+        }
+        for (const auto& [module, list] : by_module) look_up(module, list);
+    }
+};
+
+Symbolizer::Symbolizer() : impl_(std::make_unique<Impl>()) {}
+Symbolizer::~Symbolizer() = default;
+
+std::string Symbolizer::symbolize(std::string output) {
     // A backtrace that opens the output needs no blank line before it.
     const bool opens = output.rfind(backtrace::kHeading, 0) == 0;
     std::size_t at = 0;
@@ -251,7 +353,7 @@ std::string symbolize_backtraces(std::string output) {
             at = first;
             continue;
         }
-        resolve(frames);
+        impl_->resolve(frames);
         const std::string lines = render(frames);
         output.replace(first + 1, end - first - 1, lines);
         at = first + 1 + lines.size();

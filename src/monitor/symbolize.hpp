@@ -9,11 +9,27 @@
 // its address, with the module and offset when known.
 #pragma once
 
+#include <memory>
 #include <string>
 
 namespace zevatest::monitor {
 
-// `output` with each backtrace in it resolved.
-std::string symbolize_backtraces(std::string output);
+// Keeps one addr2line process a module, and each address it resolved, for
+// as long as it lives (a run): a second crash at the same place, or in the
+// same module, costs no new process.
+class Symbolizer {
+public:
+    Symbolizer();
+    ~Symbolizer();
+    Symbolizer(const Symbolizer&) = delete;
+    Symbolizer& operator=(const Symbolizer&) = delete;
+
+    // `output` with each backtrace in it resolved.
+    std::string symbolize(std::string output);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 }  // namespace zevatest::monitor

@@ -38,8 +38,9 @@ TEST(Symbolize, ResolvesFramesToFunctionsAndLines) {
     // address into this test.
     const std::uintptr_t in_probe = reinterpret_cast<std::uintptr_t>(&symbolize_probe_function);
     const std::uintptr_t into_test = symbolize_probe_function();
-    const std::string out = symbolize_backtraces("output line\n\nbacktrace of the thread that crashed:\n  " + hex(in_probe) +
-                                                 "\n  " + hex(into_test) + "\n  0x10\nafter\n");
+    Symbolizer symbolizer;
+    const std::string out = symbolizer.symbolize("output line\n\nbacktrace of the thread that crashed:\n  " +
+                                                 hex(in_probe) + "\n  " + hex(into_test) + "\n  0x10\nafter\n");
     EXPECT_EQ(out.rfind("output line\n\nbacktrace of the thread that crashed:\n  #0 ", 0), 0u) << out;
     EXPECT_NE(out.find("symbolize_probe_function"), std::string::npos) << out;
     EXPECT_NE(out.find("  #1 "), std::string::npos) << out;
@@ -50,6 +51,27 @@ TEST(Symbolize, ResolvesFramesToFunctionsAndLines) {
     EXPECT_EQ(out.find("  0x"), std::string::npos) << "a bare frame line is left: " << out;
 }
 
+// One addr2line answers a run's backtraces in turn: each answer is framed
+// apart from the next, fresh addresses and remembered ones alike.
+TEST(Symbolize, OneSymbolizerAnswersBacktracesInTurn) {
+    if (!have_addr2line()) CANNOT_RUN_HERE("addr2line (binutils) is not installed");
+    const std::uintptr_t in_probe = reinterpret_cast<std::uintptr_t>(&symbolize_probe_function);
+    const std::uintptr_t into_test = symbolize_probe_function();
+    const std::string first = "\nbacktrace of the thread that crashed:\n  " + hex(in_probe) + "\n";
+    const std::string second = "\nbacktrace of the thread that crashed:\n  " + hex(into_test) + "\n  " + hex(into_test) + "\n";
+    Symbolizer symbolizer;
+    const std::string a = symbolizer.symbolize(first);
+    const std::string b = symbolizer.symbolize(second);
+    const std::string a_again = symbolizer.symbolize(first);
+    EXPECT_NE(a.find("#0 ") , std::string::npos) << a;
+    EXPECT_NE(a.find("symbolize_probe_function"), std::string::npos) << a;
+    EXPECT_EQ(b.find("symbolize_probe_function"), std::string::npos) << b;
+    EXPECT_NE(b.find("symbolize_test.cpp:"), std::string::npos) << b;
+    EXPECT_EQ(a_again, a);
+    // A new symbolizer, with its own addr2line, reads the same.
+    EXPECT_EQ(Symbolizer().symbolize(second), b);
+}
+
 TEST(Symbolize, LeavesOtherOutputAlone) {
     const std::string cases[] = {
         "",
@@ -57,11 +79,12 @@ TEST(Symbolize, LeavesOtherOutputAlone) {
         "backtrace of the thread that crashed:\n",  // a heading with no frame lines
         "text\nbacktrace of the thread, as a test printed it:\nnot a frame\n",
     };
-    for (const std::string& text : cases) EXPECT_EQ(symbolize_backtraces(text), text);
+    Symbolizer symbolizer;
+    for (const std::string& text : cases) EXPECT_EQ(symbolizer.symbolize(text), text);
 }
 
 TEST(Symbolize, ABacktraceThatOpensTheOutputHasNoBlankLineBefore) {
-    const std::string out = symbolize_backtraces("\nbacktrace of the thread that crashed:\n  0x10\n");
+    const std::string out = Symbolizer().symbolize("\nbacktrace of the thread that crashed:\n  0x10\n");
     EXPECT_EQ(out, "backtrace of the thread that crashed:\n  #0 0x10\n");
 }
 

@@ -87,7 +87,9 @@ def main():
     print("|---|---:|---:|---:|")
     for name in sorted(unchanged):
         other = f"{slowed[name]['no change']}/{reruns}" if name != PLANTED else "–"
-        print(f"| {name} | {unchanged[name]['no change']}/{reruns} | {worst[name]:.2f} | {other} |")
+        c = unchanged[name]
+        moved = f" ({c['regressed']} regressed, {c['improved']} improved)" if c["no change"] != reruns else ""
+        print(f"| {name} | {c['no change']}/{reruns}{moved} | {worst[name]:.2f} | {other} |")
     total = sum(sum(c.values()) for c in unchanged.values())
     calm = sum(c["no change"] for c in unchanged.values())
     print(f"\nUnchanged: {calm}/{total} comparisons no change ({100 * calm / total:.1f} %); runs exiting 101: "

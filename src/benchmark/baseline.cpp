@@ -203,8 +203,8 @@ std::string comparison_line(const Comparison& c) {
     case Verdict::Improved: why = "95 % CI wholly below -" + threshold; break;
     case Verdict::NoChange: why = "95 % CI not wholly beyond +/-" + threshold; break;
     }
-    return "    baseline " + c.baseline + (c.cpu ? " (cpu time)" : " (wall time)") + ": " + signed_pct(c.change.change) +
-           " (95 % CI " + signed_pct(c.change.low) + " to " + signed_pct(c.change.high) + "), p = " + p_text(c.p) +
+    return "    baseline " + c.baseline + (c.cpu ? " (cpu time)" : " (wall time)") + ": " +
+           signed_pct(c.change.change) + " (95 % CI " + signed_pct(c.change.low) + " to " + signed_pct(c.change.high) + "), p = " + p_text(c.p) +
            ", median " + fmt_thousands_sep(c.now_median, ',') + " vs " + fmt_thousands_sep(c.base_median, ',') +
            " ns/iter, MAD " + fixed_text(c.mad_pct, 2) + " % vs " + fixed_text(c.base_mad_pct, 2) + " %, " +
            std::to_string(c.outliers) + " outliers in " + std::to_string(c.samples) + " samples: " +

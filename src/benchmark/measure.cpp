@@ -1,11 +1,11 @@
 // Running benchmarks and the sampling behind Bencher::iter.
 #include "benchmark/measure.hpp"
 
+#include "authoring/table.hpp"
 #include "base/io.hpp"
 #include "benchmark/baseline.hpp"
 #include "benchmark/export.hpp"
 #include "benchmark/report.hpp"
-#include "authoring/table.hpp"
 #include "body/run_body.hpp"
 #include "model/bench_text.hpp"
 #include "model/stats.hpp"

@@ -29,7 +29,8 @@ BenchSettings read_bench_settings(std::optional<std::string> (*lookup)(const cha
     s.save = non_empty(lookup("ZEVA_BENCH_SAVE"));
     s.baseline = non_empty(lookup("ZEVA_BENCH_BASELINE"));
     if (auto dir = non_empty(lookup("ZEVA_BENCH_DIR"))) s.dir = *dir;
-    for (const auto& [var, name] : {std::pair{"ZEVA_BENCH_SAVE", &s.save}, std::pair{"ZEVA_BENCH_BASELINE", &s.baseline}}) {
+    for (const auto& [var, name] :
+         {std::pair{"ZEVA_BENCH_SAVE", &s.save}, std::pair{"ZEVA_BENCH_BASELINE", &s.baseline}}) {
         if (*name && !plain_name(**name))
             s.error = std::string(var) + " takes a plain name (letters, digits, '.', '_', '-'), not `" + **name + "`";
     }

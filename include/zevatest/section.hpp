@@ -17,6 +17,13 @@
 // run. Sections nest, may sit in loops (give each iteration its own name:
 // the name may be any string) and in helpers called from the body; two
 // sections with the same name under the same parent are an error.
+//
+// A benchmark body cannot hold a section: a benchmark measures one path,
+// and its line, baseline and export name one measurement. ZEVA_SECTION
+// written in a ZEVA_BENCH or ZEVA_BENCH_CASES body does not compile; give
+// each variant a benchmark of its own (ZEVA_BENCH_CASES). A section reached
+// from a helper a benchmark calls fails the benchmark when it runs, as a
+// benchmark and as a test.
 #pragma once
 
 #include <zevatest/body.hpp>
@@ -29,6 +36,25 @@ namespace zevatest::detail {
 // matching section_leave must follow.
 bool section_enter(const char* name, std::size_t size, Location loc);
 void section_leave() noexcept;
+
+// A benchmark body has a hidden parameter `zeva_in_benchmark_` of type
+// InBenchmark; anywhere else the name finds the function declared below
+// (a parameter hiding a function is no shadowing warning). ZEVA_SECTION
+// checks the type of `zeva_in_benchmark_()`.
+struct InBenchmark {
+    static constexpr bool allows_sections = false;
+    InBenchmark operator()() const;
+};
+struct OutsideBenchmark {
+    static constexpr bool allows_sections = true;
+};
+template <class Where>
+struct SectionSite {
+    static_assert(Where::allows_sections,
+                  "ZEVA_SECTION cannot be used in a benchmark body: a benchmark measures one path; give each "
+                  "variant a benchmark of its own (ZEVA_BENCH_CASES)");
+    static constexpr bool ok = true;
+};
 
 class SectionGuard {
 public:
@@ -50,6 +76,11 @@ private:
 
 }  // namespace zevatest::detail
 
-#define ZEVA_SECTION_I_(VAR, NAME) if (const ::zevatest::detail::SectionGuard VAR{NAME}; VAR)
+// Declared only: ZEVA_SECTION names it in an unevaluated operand.
+::zevatest::detail::OutsideBenchmark zeva_in_benchmark_();
+
+#define ZEVA_SECTION_I_(VAR, NAME)                                                                  \
+    if (const ::zevatest::detail::SectionGuard VAR{NAME};                                           \
+        ::zevatest::detail::SectionSite<decltype(zeva_in_benchmark_())>::ok && VAR)
 // ZEVA_SECTION("name") { ... }
 #define ZEVA_SECTION(NAME) ZEVA_SECTION_I_(ZEVA_CAT_(zeva_section_, __COUNTER__), NAME)

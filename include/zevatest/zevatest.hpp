@@ -403,9 +403,14 @@ bool register_types(const StaticInfo& info, type_list<T...>, StaticText types) {
     ZEVA_SITE_I_(ID, &::zevatest::detail::test_thunk<ID>, nullptr, NAME __VA_OPT__(, ) __VA_ARGS__)     \
     [[maybe_unused]] static auto ZEVA_CAT_(ID, _body)(ZEVA_CAT_(ID, _tag)*)
 
+// The hidden last parameter of a benchmark body, which ZEVA_SECTION looks
+// for (section.hpp).
+#define ZEVA_BENCH_MARK_I_ [[maybe_unused]] ::zevatest::detail::InBenchmark zeva_in_benchmark_ = {}
+
 #define ZEVA_BENCH_I_(ID, NAME, B, ...)                                                                 \
     ZEVA_SITE_I_(ID, nullptr, &::zevatest::detail::bench_thunk<ID>, NAME __VA_OPT__(, ) __VA_ARGS__)    \
-    [[maybe_unused]] static auto ZEVA_CAT_(ID, _body)(ZEVA_CAT_(ID, _tag)*, [[maybe_unused]] ::zevatest::Bencher& B)
+    [[maybe_unused]] static auto ZEVA_CAT_(ID, _body)(ZEVA_CAT_(ID, _tag)*, [[maybe_unused]] ::zevatest::Bencher& B, \
+                                                      ZEVA_BENCH_MARK_I_)
 
 // A table site ID: its class (with the table), its StaticInfo, and the
 // initializer that registers its rows with the given row thunks.
@@ -433,7 +438,8 @@ bool register_types(const StaticInfo& info, type_list<T...>, StaticText types) {
     ZEVA_TABLE_SITE_I_(ID, ZEVA_SITE_CLASS_I_(ID, static constexpr const auto& table() { return TABLE; }),\
                        nullptr, &::zevatest::detail::row_bench_thunk<ID>, NAME, TABLE __VA_OPT__(, ) __VA_ARGS__) \
     [[maybe_unused]] static auto ZEVA_CAT_(ID, _body)(ZEVA_CAT_(ID, _tag)*, [[maybe_unused]] ::zevatest::Bencher& B, \
-                                                      [[maybe_unused]] const ZEVA_ROW_TYPE_I_(TABLE)& ROW)
+                                                      [[maybe_unused]] const ZEVA_ROW_TYPE_I_(TABLE)& ROW,         \
+                                                      ZEVA_BENCH_MARK_I_)
 
 // The arguments without the parentheses around the first, if it has them:
 // a fixture written (Fix<int, 2>) is Fix<int, 2>.

@@ -74,6 +74,12 @@ bool register_table(const StaticInfo& info, RowTestBody test, RowBenchBody bench
     return true;
 }
 
+std::optional<std::string_view> bench_table_name(RowBenchBody bench) {
+    for (const RowSite& row : store().rows)
+        if (row.bench == bench) return std::string_view(row.info->name.data, row.info->name.size);
+    return std::nullopt;
+}
+
 bool register_typed(const StaticInfo& info, const StaticTestFn* bodies, const StaticText* labels, std::size_t count,
                     StaticText types) {
     TableStore& s = store();

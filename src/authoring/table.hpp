@@ -4,7 +4,9 @@
 #include <zevatest/zevatest.hpp>
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace zevatest::detail {
 
@@ -20,5 +22,9 @@ struct RowSite {
 
 // Adds a row to the registry (defined with the registry).
 void register_row(const RowSite& row);
+
+// The name of the table whose rows run `bench` (ZEVA_BENCH_CASES's "name"),
+// or nothing when no table registered it.
+std::optional<std::string_view> bench_table_name(RowBenchBody bench);
 
 }  // namespace zevatest::detail

@@ -7,6 +7,7 @@
 #include "benchmark/report.hpp"
 #include "model/bench_text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -185,21 +186,30 @@ Comparison compare_with_baseline(const std::string& baseline, const std::vector<
     c.change = stats::median_change(base, now, 0.95);
     c.p = stats::mann_whitney_p(base, now);
     c.mad_pct = stats::median_abs_dev_pct(now.data(), now.size());
+    c.base_mad_pct = stats::median_abs_dev_pct(base.data(), base.size());
     c.outliers = stats::tukey_outliers(now.data(), now.size()).total();
     c.samples = now.size();
-    if (c.p < kSignificance && c.change.change > noise) c.verdict = Verdict::Regressed;
-    if (c.p < kSignificance && c.change.change < -noise) c.verdict = Verdict::Improved;
+    const double spread = kDispersionFactor * (c.mad_pct + c.base_mad_pct) / 100.0;
+    c.threshold = std::isfinite(spread) ? std::max(noise, spread) : noise;
+    if (c.change.low > c.threshold) c.verdict = Verdict::Regressed;
+    if (c.change.high < -c.threshold) c.verdict = Verdict::Improved;
     return c;
 }
 
 std::string comparison_line(const Comparison& c) {
-    std::string out = "    baseline " + c.baseline + (c.cpu ? " (cpu time)" : "") + ": " + signed_pct(c.change.change) + " (95 % CI " +
-                      signed_pct(c.change.low) + " to " + signed_pct(c.change.high) + "), p = " + p_text(c.p) +
-                      ", median " + fmt_thousands_sep(c.now_median, ',') + " vs " +
-                      fmt_thousands_sep(c.base_median, ',') + " ns/iter, MAD " + number_text(std::round(c.mad_pct * 100) / 100) +
-                      " %, " + std::to_string(c.outliers) + " outliers in " + std::to_string(c.samples) +
-                      " samples: " + verdict_word(c.verdict) + " (p < 0.05 and beyond " + number_text(c.noise * 100) + " %)\n";
-    return out;
+    const std::string threshold = fixed_text(c.threshold * 100, 2) + " %";
+    std::string why;
+    switch (c.verdict) {
+    case Verdict::Regressed: why = "95 % CI wholly above +" + threshold; break;
+    case Verdict::Improved: why = "95 % CI wholly below -" + threshold; break;
+    case Verdict::NoChange: why = "95 % CI not wholly beyond +/-" + threshold; break;
+    }
+    return "    baseline " + c.baseline + (c.cpu ? " (cpu time)" : " (wall time)") + ": " +
+           signed_pct(c.change.change) + " (95 % CI " + signed_pct(c.change.low) + " to " + signed_pct(c.change.high) + "), p = " + p_text(c.p) +
+           ", median " + fmt_thousands_sep(c.now_median, ',') + " vs " + fmt_thousands_sep(c.base_median, ',') +
+           " ns/iter, MAD " + fixed_text(c.mad_pct, 2) + " % vs " + fixed_text(c.base_mad_pct, 2) + " %, " +
+           std::to_string(c.outliers) + " outliers in " + std::to_string(c.samples) + " samples: " +
+           verdict_word(c.verdict) + " (" + why + ")\n";
 }
 
 std::string comparison_json(const Comparison& c) {
@@ -209,6 +219,8 @@ std::string comparison_json(const Comparison& c) {
         .number("change_ci_low", c.change.low)
         .number("change_ci_high", c.change.high)
         .number("p_value", c.p)
+        .number("threshold", c.threshold)
+        .number("noise", c.noise)
         .str("clock", c.cpu ? "cpu" : "wall")
         .number("baseline_median", c.base_median)
         .str("verdict", verdict_word(c.verdict));
@@ -216,7 +228,7 @@ std::string comparison_json(const Comparison& c) {
 }
 
 bool is_failing_regression(const Comparison& c, double threshold) {
-    return c.verdict == Verdict::Regressed && c.change.change > threshold;
+    return c.verdict == Verdict::Regressed && c.change.low > threshold;
 }
 
 std::string regression_message(const Comparison& c, double threshold_pct) {
@@ -225,7 +237,7 @@ std::string regression_message(const Comparison& c, double threshold_pct) {
         if (line.back() == '\n') line.pop_back();
         if (!line.empty() && line.front() == ' ') line.erase(0, 1);
     }
-    return line + "; fails beyond ZEVA_BENCH_FAIL_ON_REGRESSION=" + number_text(threshold_pct) + " %";
+    return line + "; fails: its 95 % CI lies above ZEVA_BENCH_FAIL_ON_REGRESSION=" + number_text(threshold_pct) + " %";
 }
 
 }  // namespace zevatest

@@ -10,9 +10,12 @@
 
 namespace zevatest {
 
-// A change is significant when the Mann-Whitney U test gives p below
-// kSignificance and the median moved by more than the noise threshold.
-constexpr double kSignificance = 0.05;
+// A benchmark regressed (improved) when the whole 95 % interval of its
+// median's change lies above (below) the threshold: the larger of the noise
+// floor (ZEVA_BENCH_NOISE) and kDispersionFactor times the sum of the two
+// runs' median absolute deviations (as fractions of their medians). The
+// Mann-Whitney p is reported beside it, not part of the verdict.
+constexpr double kDispersionFactor = 3.0;
 // The version written in, and the only one read from, baseline files.
 constexpr int kBaselineFormat = 1;
 
@@ -48,20 +51,22 @@ struct Comparison {
     stats::MedianChange change;  // relative, with its 95 % interval
     double p = 1;
     double mad_pct = 0;          // this run's median absolute deviation, % of its median
+    double base_mad_pct = 0;     // the baseline's
     std::size_t outliers = 0, samples = 0;
-    double noise = 0.02;         // the threshold, as a fraction
+    double noise = 0.05;         // the noise floor, as a fraction
+    double threshold = 0.05;     // the threshold the interval is held against, as a fraction
     Verdict verdict = Verdict::NoChange;
 };
 
 // Compares this run's samples `now` with the saved `base` (both in one
-// clock: `cpu` says which).
+// clock: `cpu` says which), with `noise` (a fraction) as the least threshold.
 Comparison compare_with_baseline(const std::string& baseline, const std::vector<double>& base,
                                  const std::vector<double>& now, bool cpu, double noise);
 // "    baseline <name>: +101.23 % (95 % CI ...), p = ..., ...: regressed (...)\n"
 std::string comparison_line(const Comparison& c);
 // The comparison as a JSON object.
 std::string comparison_json(const Comparison& c);
-// A regression that is significant and larger than `threshold` (a fraction).
+// A regression whose whole interval lies above `threshold` (a fraction).
 bool is_failing_regression(const Comparison& c, double threshold);
 std::string regression_message(const Comparison& c, double threshold_pct);
 

@@ -57,9 +57,26 @@ std::string context_json() {
 }  // namespace
 
 void BenchExport::add(const std::string& record) {
-    if (record.empty()) return;
+    const std::size_t eol = record.find('\n');
+    if (eol == std::string::npos || eol + 1 == record.size()) return;
+    const std::string_view family(record.data(), eol);
+    std::size_t index = 0;
+    while (index < families_.size() && families_[index].first != family) ++index;
+    if (index == families_.size()) families_.emplace_back(std::string(family), 0);
+    const std::string family_index = std::to_string(index);
+    const std::string instance_index = std::to_string(families_[index].second++);
     if (!entries_.empty()) entries_ += ",\n";
-    entries_ += record;
+    // The slots are control bytes, which the entries' strings hold escaped
+    // only: every raw one is a slot.
+    for (std::size_t i = eol + 1; i < record.size(); ++i) {
+        if (record[i] == kFamilyIndexSlot) {
+            entries_ += family_index;
+        } else if (record[i] == kInstanceIndexSlot) {
+            entries_ += instance_index;
+        } else {
+            entries_ += record[i];
+        }
+    }
 }
 
 bool BenchExport::write(const std::string& path) const {

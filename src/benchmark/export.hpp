@@ -5,12 +5,17 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace zevatest {
 
 class BenchExport {
 public:
-    // Keeps a benchmark's entries (CompletedTest::bench_record).
+    // Keeps a benchmark's entries (CompletedTest::bench_record, as
+    // json_record writes it), with its family's index among the families
+    // added so far and its own among that family's benchmarks, as Google
+    // Benchmark numbers the benchmarks it runs.
     void add(const std::string& record);
     // Writes {"context": ..., "benchmarks": [...]} to `path`, replacing it at
     // once; on failure prints one error line and returns false.
@@ -18,6 +23,7 @@ public:
 
 private:
     std::string entries_;
+    std::vector<std::pair<std::string, std::size_t>> families_;  // each family and how many of it were added
 };
 
 // "warning: ..." lines for CPU frequency scaling (a scaling_governor that

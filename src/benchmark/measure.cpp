@@ -1,6 +1,7 @@
 // Running benchmarks and the sampling behind Bencher::iter.
 #include "benchmark/measure.hpp"
 
+#include "authoring/table.hpp"
 #include "base/io.hpp"
 #include "benchmark/baseline.hpp"
 #include "benchmark/export.hpp"
@@ -17,6 +18,8 @@
 #include <ctime>
 #include <limits>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <variant>
 
 namespace zevatest {
@@ -64,11 +67,9 @@ SamplingPlan SamplingPlan::for_min_time(double seconds) {
     return p;
 }
 
-Sampler::Sampler(BenchNotes& notes, SamplingPlan plan) : notes_(notes), plan_(plan), started_ns_(now_ns()) {
-    notes_.samples.clear();
-    notes_.cpu_samples.clear();
-    notes_.iters.clear();
-    notes_.samples.reserve(kMaxSamples);
+Sampler::Sampler(BenchNotes& notes, SamplingPlan plan)
+    : notes_(notes), plan_(plan), started_ns_(now_ns()), first_(notes.samples.size()) {
+    notes_.samples.reserve(first_ + kMaxSamples);
 }
 
 std::uint64_t Sampler::now_ns() { return clock_ns(); }
@@ -97,10 +98,10 @@ std::uint64_t Sampler::record(std::uint64_t iters, std::uint64_t ns, std::uint64
     notes_.cpu_samples.push_back(per_iter(cpu_ns));
     notes_.iters.push_back(iters);
     measured_ns_ += ns;
-    const std::vector<double>& s = notes_.samples;
-    if (s.size() >= kMaxSamples || elapsed >= plan_.max_total_ns) return 0;
-    if (s.size() >= kMinSamples && measured_ns_ >= plan_.min_measured_ns &&
-        stats::median_abs_dev_pct(s.data(), s.size()) <= kMaxMadPct)
+    const double* s = notes_.samples.data() + first_;
+    const std::size_t n = notes_.samples.size() - first_;
+    if (n >= kMaxSamples || elapsed >= plan_.max_total_ns) return 0;
+    if (n >= kMinSamples && measured_ns_ >= plan_.min_measured_ns && stats::median_abs_dev_pct(s, n) <= kMaxMadPct)
         return 0;
     return iters;
 }
@@ -121,18 +122,28 @@ SamplingPlan plan_for(const Bencher& b) {
 }
 
 // The sampling loop shared by both forms: `batch(iters, cpu_ns, wall_ns)`
-// runs one batch and returns the nanoseconds it counts.
+// runs one batch and returns the nanoseconds it counts. Each repetition
+// (ZEVA_BENCH_REPETITIONS) is a sampler of its own, calibration and warm-up
+// included; the summary is over the samples of all of them.
 template <class Batch>
 void sample(Bencher& b, Batch&& batch) {
     BenchNotes own;
-    Sampler sampler(b.notes != nullptr ? *b.notes : own, plan_for(b));
-    std::uint64_t n = sampler.first_batch();
-    while (n != 0) {
-        std::uint64_t cpu = 0, wall = 0;
-        const std::uint64_t ns = batch(n, cpu, wall);
-        n = sampler.record(n, ns, cpu, wall);
+    BenchNotes& notes = b.notes != nullptr ? *b.notes : own;
+    notes.samples.clear();
+    notes.cpu_samples.clear();
+    notes.iters.clear();
+    notes.repetition_ends.clear();
+    for (unsigned rep = 0; rep < bench_settings().repetitions; ++rep) {
+        Sampler sampler(notes, plan_for(b));
+        std::uint64_t n = sampler.first_batch();
+        while (n != 0) {
+            std::uint64_t cpu = 0, wall = 0;
+            const std::uint64_t ns = batch(n, cpu, wall);
+            n = sampler.record(n, ns, cpu, wall);
+        }
+        notes.repetition_ends.push_back(notes.samples.size());
+        b.summary = sampler.finish();
     }
-    b.summary = sampler.finish();
 }
 
 }  // namespace
@@ -207,19 +218,32 @@ BenchMeasurement measured(const Bencher& b) {
     return BenchMeasurement{*b.summary, static_cast<std::size_t>(mb_s), {}, {}};
 }
 
+// The benchmark's name as Google Benchmark writes it, and its family: a
+// table row "<table>::<label>" is "<table>/<label>", of family "<table>";
+// any other benchmark is its own family under its own name.
+std::pair<std::string, std::string> export_names(const TestDesc& desc, const TestFn& body) {
+    std::string name(desc.name.as_slice());
+    const auto* row = std::get_if<RowBenchFn>(&body.fn);
+    const std::optional<std::string_view> table = row ? detail::bench_table_name(row->fn) : std::nullopt;
+    if (!table || name.size() < table->size() + 2 || name.compare(0, table->size(), *table) != 0) return {name, name};
+    std::string family(*table);
+    return {family + "/" + name.substr(table->size() + 2), family};
+}
+
 // The result of a benchmark that ended without a panic: its measurement with
 // the texts its settings ask for, compared with and saved as a baseline; a
 // failure when the comparison finds a regression beyond the threshold, or a
 // baseline cannot be read or written.
-Classified finish_benchmark(const TestDesc& desc, const Bencher& b, const detail::BenchNotes& notes) {
+Classified finish_benchmark(const TestDesc& desc, const TestFn& body, const Bencher& b,
+                            const detail::BenchNotes& notes) {
     const BenchSettings& settings = bench_settings();
-    if (settings.error) return {result::FailedWithMessage{*settings.error}};
     BenchMeasurement m = measured(b);
     // A body that never sampled (no iter, or a summary of its own) has
     // nothing to report, compare or save.
     if (!b.summary || notes.samples.empty()) return {result::Benchmarked{std::move(m)}};
     const std::string name(desc.name.as_slice());
-    const BenchFigures figures = make_figures(name, *b.summary, notes, b.bytes, b.items);
+    BenchFigures figures = make_figures(name, *b.summary, notes, b.bytes, b.items);
+    std::tie(figures.name, figures.family) = export_names(desc, body);
     m.details = details_line(figures);
     std::optional<Comparison> comparison;
     if (settings.baseline) {
@@ -273,7 +297,7 @@ void benchmark(TestId id, TestDesc desc, const rt::ChannelRef<CompletedTest>& tx
     run_body(
         id, BodyKind::Benchmark, std::move(desc), nocapture, false, [&] { return call_bench_body(body, b); },
         [&](const TestDesc& d, const std::optional<PanicPayload>& panic, const std::optional<TestExecTime>&) {
-            return panic ? Classified{result::Failed{}} : finish_benchmark(d, b, notes);
+            return panic ? Classified{result::Failed{}} : finish_benchmark(d, body, b, notes);
         },
         tx);
 }

@@ -23,6 +23,8 @@ struct BenchNotes {
     std::vector<double> samples;        // nanoseconds per iteration, one per kept batch
     std::vector<double> cpu_samples;    // thread CPU nanoseconds per iteration, likewise
     std::vector<std::uint64_t> iters;   // iterations of each kept batch
+    // Where each repetition's samples end (one entry per repetition).
+    std::vector<std::size_t> repetition_ends;
     std::uint64_t calls = 0;            // every call of the measured code, warm-up included
     std::vector<BenchCounter> counters;
     std::string label;
@@ -39,8 +41,9 @@ struct SamplingPlan {
     static SamplingPlan for_min_time(double seconds);
 };
 
-// Collects the samples of one measured benchmark and decides how many
-// iterations the next batch runs (0 when sampling is over).
+// Collects the samples of one repetition of a measured benchmark, after
+// those already in the notes, and decides how many iterations the next
+// batch runs (0 when sampling is over).
 class Sampler {
 public:
     Sampler(BenchNotes& notes, SamplingPlan plan);
@@ -60,6 +63,7 @@ private:
     std::uint64_t started_ns_;
     std::uint64_t measured_ns_ = 0;
     std::uint64_t warmed_ns_ = 0;
+    std::size_t first_;  // the first of this repetition's samples
     bool calibrating_ = true;
 };
 

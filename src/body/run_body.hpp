@@ -28,9 +28,9 @@ struct Classified {
 using ClassifyFn = std::function<Classified(const TestDesc& desc, const std::optional<PanicPayload>& panic,
                                             const std::optional<TestExecTime>& exec_time)>;
 
-// What runs through run_body. A test's buffer carries its id to the threads
-// it starts (a crash or a panic on one of them is the test's); a benchmark's
-// carries none.
+// What runs through run_body: a test's body may hold sections (it runs once
+// per leaf path); a benchmark's body, measured or run once as a test, may
+// not (a section met there fails it).
 enum class BodyKind { Test, Benchmark };
 
 // Runs `body` once on the calling thread: with its output captured into a

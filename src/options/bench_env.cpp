@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace zevatest {
 
@@ -28,10 +29,10 @@ BenchSettings read_bench_settings(std::optional<std::string> (*lookup)(const cha
     s.save = non_empty(lookup("ZEVA_BENCH_SAVE"));
     s.baseline = non_empty(lookup("ZEVA_BENCH_BASELINE"));
     if (auto dir = non_empty(lookup("ZEVA_BENCH_DIR"))) s.dir = *dir;
-    for (const auto* name : {&s.save, &s.baseline}) {
+    for (const auto& [var, name] :
+         {std::pair{"ZEVA_BENCH_SAVE", &s.save}, std::pair{"ZEVA_BENCH_BASELINE", &s.baseline}}) {
         if (*name && !plain_name(**name))
-            s.error = "ZEVA_BENCH_SAVE and ZEVA_BENCH_BASELINE take a plain name (letters, digits, '.', '_', '-'), "
-                      "not `" + **name + "`";
+            s.error = std::string(var) + " takes a plain name (letters, digits, '.', '_', '-'), not `" + **name + "`";
     }
     const auto number = [&](const char* var, std::optional<double>& into) {
         const std::optional<std::string> text = non_empty(lookup(var));
@@ -45,9 +46,9 @@ BenchSettings read_bench_settings(std::optional<std::string> (*lookup)(const cha
         into = v;
     };
     if (auto clock = non_empty(lookup("ZEVA_BENCH_CLOCK"))) {
-        if (*clock == "cpu") {
-            s.compare_cpu = true;
-        } else if (*clock != "wall") {
+        if (*clock == "wall") {
+            s.compare_cpu = false;
+        } else if (*clock != "cpu") {
             s.error = "ZEVA_BENCH_CLOCK takes `wall` or `cpu`, not `" + *clock + "`";
         }
     }
@@ -56,6 +57,15 @@ BenchSettings read_bench_settings(std::optional<std::string> (*lookup)(const cha
     std::optional<double> noise;
     number("ZEVA_BENCH_NOISE", noise);
     if (noise) s.noise_pct = *noise;
+    if (auto reps = non_empty(lookup("ZEVA_BENCH_REPETITIONS"))) {
+        unsigned v = 0;
+        const auto r = std::from_chars(reps->data(), reps->data() + reps->size(), v);
+        if (r.ec != std::errc() || r.ptr != reps->data() + reps->size() || v < 1 || v > kMaxRepetitions)
+            s.error = "ZEVA_BENCH_REPETITIONS takes a whole number from 1 to " + std::to_string(kMaxRepetitions) +
+                      ", not `" + *reps + "`";
+        else
+            s.repetitions = v;
+    }
     return s;
 }
 

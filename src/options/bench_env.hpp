@@ -6,6 +6,9 @@
 
 namespace zevatest {
 
+// The most repetitions ZEVA_BENCH_REPETITIONS takes.
+constexpr unsigned kMaxRepetitions = 1000;
+
 struct BenchSettings {
     // ZEVA_BENCH_JSON_FILE: where the run's benchmarks are written in Google
     // Benchmark's JSON format.
@@ -16,19 +19,23 @@ struct BenchSettings {
     std::optional<std::string> save;
     std::optional<std::string> baseline;
     std::string dir = ".zevatest/bench";
-    // ZEVA_BENCH_FAIL_ON_REGRESSION: a significant slowdown of more than
-    // this many percent fails the benchmark.
+    // ZEVA_BENCH_FAIL_ON_REGRESSION: a slowdown whose whole 95 % interval
+    // lies above this many percent fails the benchmark.
     std::optional<double> fail_on_regression_pct;
-    // ZEVA_BENCH_NOISE: how far, in percent, a median must move before a
-    // significant change counts as one (default 2).
-    double noise_pct = 2.0;
-    // ZEVA_BENCH_CLOCK=cpu: compare with baselines in thread CPU time rather
-    // than wall time (steadier on a shared machine).
-    bool compare_cpu = false;
+    // ZEVA_BENCH_NOISE: the least threshold, in percent, that the interval
+    // of a median's change must lie beyond to count as a change (default 10).
+    double noise_pct = 10.0;
+    // ZEVA_BENCH_CLOCK: `cpu` (the default) compares with baselines in
+    // thread CPU time, `wall` in wall time.
+    bool compare_cpu = true;
     // ZEVA_BENCH_MIN_TIME: the least measured time per benchmark, in seconds.
     std::optional<double> min_time_s;
+    // ZEVA_BENCH_REPETITIONS: how many times each benchmark is sampled
+    // (default 1); each is one row of the JSON export.
+    unsigned repetitions = 1;
     // A setting that could not be read (a number that is not one, a
-    // baseline name that is not a plain name): its message.
+    // baseline name that is not a plain name): its message, naming the
+    // variable. The entry refuses to start with it.
     std::optional<std::string> error;
 
     // True when anything beyond the console lines was asked for.

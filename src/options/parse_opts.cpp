@@ -5,6 +5,7 @@
 #include "options/parse_opts.hpp"
 
 #include "base/error.hpp"
+#include "options/bench_env.hpp"
 #include "options/cli.hpp"
 #include "options/env.hpp"
 #include "rt/capture.hpp"
@@ -234,6 +235,9 @@ OptRes parse_opts(const std::vector<std::string>& args) {
     opts.name_patterns = name_patterns_from_env();
     opts.report_file = report_file_from_env(program_name);
     opts.hard_limits = hard_limits_from_env();
+    // A benchmark setting that cannot be read is refused here, before any
+    // test runs, whether or not benchmarks run.
+    if (const std::optional<std::string>& bad = bench_settings().error) throw FatalError(*bad);
 
     if (opts.logfile) warn_logfile_deprecated();
     return opts;

@@ -38,8 +38,11 @@ void run_test_in_process(TestId id, TestDesc desc, bool nocapture, bool report_t
     // A fresh failed-check tally for this body; threads it starts share it.
     const rt::CheckScope checks(rt::TestSite{std::string(desc.source_path), static_cast<unsigned>(desc.start_line),
                                              static_cast<unsigned>(desc.start_col)});
+    // A benchmark's body run once as a test holds no section, as when it is
+    // measured: the one body behaves the same under --test and --bench.
+    const BodyKind kind = runnable.fn.has_bench_body() ? BodyKind::Benchmark : BodyKind::Test;
     run_body(
-        id, BodyKind::Test, std::move(desc), nocapture, report_time, [&] { return run_runnable_test(runnable); },
+        id, kind, std::move(desc), nocapture, report_time, [&] { return run_runnable_test(runnable); },
         [&](const TestDesc& d, const std::optional<PanicPayload>& panic, const std::optional<TestExecTime>& exec_time) {
             return rt::with_failed_checks(calc_result(d, panic, time_opts, exec_time), checks.failed());
         },

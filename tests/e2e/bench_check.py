@@ -4,7 +4,11 @@
   bench_check.py <benchkit> setup       set-up is left out of the time; counters line
   bench_check.py <benchkit> baseline    save, compare unchanged, a planted 2x slowdown,
                                         a corrupt and a version-mismatched file
-  bench_check.py <benchkit> compare_py  Google Benchmark's compare.py reads two runs
+  bench_check.py <benchkit> compare_py  the export's rows and types; Google Benchmark's compare.py
+                                        reads two runs
+  bench_check.py <bench_args> gbench_names <gbench.json>
+                                        table rows are named as Google Benchmark names argument
+                                        sets: the export pairs by name with its JSON
 
 Each check runs the program in a scratch directory and fails with a message.
 compare_py exits 77 (skipped) when compare.py is not installed, unless CI=true.
@@ -16,11 +20,12 @@ import subprocess
 import sys
 import tempfile
 
-COMPARE_PY = "/usr/share/benchmark/compare.py"
+COMPARE_PY = os.environ.get("ZEVATEST_COMPARE_PY", "/usr/share/benchmark/compare.py")
 RESULT = re.compile(r"^test (\S+) +\.\.\. bench: +([\d,]+\.\d\d) ns/iter \(\+/- [\d,.]+\)( = \d+ MB/s)?$")
-BASELINE = re.compile(r"^    baseline (\S+)(?: \(cpu time\))?: ([+-][\d.]+) % \(95 % CI ([+-][\d.]+) % to ([+-][\d.]+) %\), "
-                      r"p = ([\d.e+-]+), median [\d,.]+ vs [\d,.]+ ns/iter, MAD [\d.e+-]+ %, \d+ outliers in \d+ "
-                      r"samples: (no change|regressed|improved) \(p < 0\.05 and beyond [\d.]+ %\)$")
+BASELINE = re.compile(r"^    baseline (\S+) \(cpu time\): ([+-][\d.]+) % \(95 % CI ([+-][\d.]+) % to ([+-][\d.]+) %\), "
+                      r"p = ([\d.e+-]+), median [\d,.]+ vs [\d,.]+ ns/iter, MAD [\d.]+ % vs [\d.]+ %, \d+ outliers "
+                      r"in \d+ samples: (no change \(95 % CI not wholly beyond \+/-|regressed \(95 % CI wholly above \+|"
+                      r"improved \(95 % CI wholly below -)([\d.]+) %\)$")
 
 
 class Failure(Exception):
@@ -95,17 +100,26 @@ def baselines(out):
             m = BASELINE.match(line)
             if m:
                 found[name] = (float(m.group(2)), float(m.group(3)), float(m.group(4)), float(m.group(5)),
-                               m.group(6))
+                               m.group(6).split(" (")[0], float(m.group(7)))
     return found
+
+
+def check_verdict(name, found, out):
+    """The verdict follows from the interval and the threshold the line states."""
+    change, low, high, p, verdict, threshold = found[name]
+    expected = "regressed" if low > threshold else "improved" if high < -threshold else "no change"
+    if verdict != expected or not low <= change <= high:
+        fail(f"{name}: {verdict} with change {change} CI {low}..{high} and threshold {threshold}", out)
 
 
 def check_baseline(prog, tmp):
     store = os.path.join(tmp, "store")
     # Longer batches and more of them than by default: other processes on a
     # loaded machine preempt short batches often.
-    # Compared in CPU time: on a machine other processes load, wall time
-    # varies with the load between runs, the thread's CPU time far less.
-    common = {"ZEVA_BENCH_DIR": store, "ZEVA_BENCH_MIN_TIME": "0.3", "ZEVA_BENCH_CLOCK": "cpu"}
+    # Compared in CPU time, the default: on a machine other processes load,
+    # wall time varies with the load between runs, the thread's CPU time
+    # far less.
+    common = {"ZEVA_BENCH_DIR": store, "ZEVA_BENCH_MIN_TIME": "0.3"}
     rc, out, err = run(prog, tmp, ["kit::"], ZEVA_BENCH_SAVE="main", **common)
     if rc != 0:
         fail(f"save: status {rc}", out + err)
@@ -127,9 +141,10 @@ def check_baseline(prog, tmp):
     found = baselines(out)
     if rc != 0 or sorted(found) != ["kit::counters", "kit::mix", "kit::steady"]:
         fail(f"unchanged: status {rc}, comparisons for {sorted(found)}", out + err)
-    for name, (change, low, high, p, verdict) in found.items():
-        if verdict != "no change" or not low <= change <= high:
-            fail(f"unchanged: {name}: {verdict}, change {change} CI {low}..{high}", out)
+    for name, (change, low, high, p, verdict, threshold) in found.items():
+        check_verdict(name, found, out)
+        if verdict != "no change" or threshold < 25:
+            fail(f"unchanged: {name}: {verdict}, change {change} CI {low}..{high}, threshold {threshold}", out)
 
     # A planted 2x slowdown in kit::mix: regressed, p < 0.01; without the
     # threshold the run still passes.
@@ -138,8 +153,10 @@ def check_baseline(prog, tmp):
     found = baselines(out)
     if rc != 0 or "kit::mix" not in found:
         fail(f"slowdown: status {rc}", out + err)
-    change, low, high, p, verdict = found["kit::mix"]
-    if verdict != "regressed" or p >= 0.01 or not 60 <= change <= 140 or not low <= change <= high:
+    for name in found:
+        check_verdict(name, found, out)
+    change, low, high, p, verdict, threshold = found["kit::mix"]
+    if verdict != "regressed" or p >= 0.01 or not 60 <= change <= 140:
         fail(f"slowdown: kit::mix {verdict} {change} % p={p}", out)
     if found["kit::steady"][4] != "no change":
         fail("slowdown: kit::steady changed too", out)
@@ -153,16 +170,17 @@ def check_baseline(prog, tmp):
     if rc != 101 or "test kit::mix ... FAILED" not in out.replace("kit::mix      ", "kit::mix") and \
             not re.search(r"^test kit::mix +\.\.\. FAILED$", out, re.M):
         fail(f"fail threshold: status {rc}", out + err)
-    if not re.search(r"^note: baseline main \(cpu time\): \+[\d.]+ % .*: regressed .*; fails beyond "
-                     r"ZEVA_BENCH_FAIL_ON_REGRESSION=50 %$", out, re.M):
+    if not re.search(r"^note: baseline main \(cpu time\): \+[\d.]+ % .*: regressed .*; fails: its 95 % CI lies "
+                     r"above ZEVA_BENCH_FAIL_ON_REGRESSION=50 %$", out, re.M):
         fail("fail threshold: no failure note", out)
     if "1 failed; 0 ignored; 2 measured" not in out:
         fail("fail threshold: other benchmarks not measured", out)
     with open(export) as f:
-        medians = {b["name"]: b for b in json.load(f)["benchmarks"] if b.get("aggregate_name") == "median"}
-    if sorted(medians) != ["kit::counters_median", "kit::mix_median", "kit::steady_median"] or \
-            not medians["kit::mix_median"]["cpu_time"] > 0:
-        fail(f"fail threshold: export entries {sorted(medians)}")
+        rows = {b["name"]: b for b in json.load(f)["benchmarks"]}
+    if sorted(rows) != ["kit::counters", "kit::mix", "kit::steady"] or not rows["kit::mix"]["cpu_time"] > 0 or \
+            rows["kit::mix"]["baseline"]["verdict"] != "regressed" or \
+            not rows["kit::mix"]["baseline"]["change_ci_low"] > 0.5:
+        fail(f"fail threshold: export entries {rows}")
 
     # A corrupt file and one of another format version: one clear error each.
     path = os.path.join(store, "main", "kit%3A%3Amix.samples")
@@ -192,37 +210,94 @@ def scipy_python():
     return None
 
 
-def check_compare_py(prog, tmp):
+# The members of Google Benchmark's JSON rows, with their types: every row,
+# then the repetition rows' and the aggregates' own.
+ROW_MEMBERS = {"name": str, "family_index": int, "per_family_instance_index": int, "run_name": str,
+               "run_type": str, "repetitions": int, "threads": int, "iterations": int, "real_time": (int, float),
+               "cpu_time": (int, float), "time_unit": str}
+ITERATION_MEMBERS = {"repetition_index": int}
+AGGREGATE_MEMBERS = {"aggregate_name": str, "aggregate_unit": str}
+AGGREGATES = ["mean", "median", "stddev", "cv"]
+
+
+def check_rows(doc, families, repetitions, what):
+    """The export's rows: per benchmark `repetitions` iteration rows, then
+    the four aggregates when repeated, each with Google Benchmark's members
+    and types (an int is not a bool; iterations are whole numbers)."""
+    rows = doc["benchmarks"]
+    for b in rows:
+        members = dict(ROW_MEMBERS, **(ITERATION_MEMBERS if b.get("run_type") == "iteration" else AGGREGATE_MEMBERS))
+        for key, kind in members.items():
+            if key not in b or not isinstance(b[key], kind) or isinstance(b[key], bool):
+                fail(f"{what}: member {key} of {b}")
+        if b["time_unit"] != "ns" or b["threads"] != 1 or b["repetitions"] != repetitions:
+            fail(f"{what}: row {b}")
+    expected = []
+    for family_index, (family, names) in enumerate(families):
+        for instance, name in enumerate(names):
+            expected += [(name, "iteration", family_index, instance, i) for i in range(repetitions)]
+            if repetitions > 1:
+                expected += [(f"{name}_{a}", "aggregate", family_index, instance, a) for a in AGGREGATES]
+    got = [(b["name"], b["run_type"], b["family_index"], b["per_family_instance_index"],
+            b.get("repetition_index", b.get("aggregate_name"))) for b in rows]
+    if got != expected:
+        fail(f"{what}: rows\n{got}\nexpected\n{expected}")
+    for b in rows:
+        if b["run_name"] != b["name"].rsplit("_", 1)[0] if b["run_type"] == "aggregate" else b["run_name"] != b["name"]:
+            fail(f"{what}: run_name of {b}")
+        if b["run_type"] == "iteration" and not (b["real_time"] > 0 and b["cpu_time"] > 0 and b["iterations"] > 0):
+            fail(f"{what}: times of {b}")
+        if b["run_type"] == "aggregate" and (b["iterations"] != repetitions or
+                                             b["aggregate_unit"] != ("percentage" if b["aggregate_name"] == "cv"
+                                                                     else "time")):
+            fail(f"{what}: aggregate {b}")
+    return rows
+
+
+def compare_py_python():
+    """(compare.py, an interpreter that imports scipy), or a skip."""
     python = scipy_python()
-    if not os.path.exists(COMPARE_PY) or python is None:
-        if os.environ.get("CI") == "true":
-            fail(f"{COMPARE_PY} or scipy is missing (apt-get install libbenchmark-tools python3-scipy)")
-        print(f"skipped: {COMPARE_PY} or scipy is missing")
-        sys.exit(77)
+    if os.path.exists(COMPARE_PY) and python is not None:
+        return COMPARE_PY, python
+    if os.environ.get("CI") == "true":
+        fail(f"{COMPARE_PY} or scipy is missing (apt-get install libbenchmark-tools python3-scipy)")
+    print(f"skipped: {COMPARE_PY} or scipy is missing")
+    sys.exit(77)
+
+
+KIT = [("kit::counters", ["kit::counters"]), ("kit::mix", ["kit::mix"]), ("kit::steady", ["kit::steady"])]
+
+
+def check_compare_py(prog, tmp):
+    compare_py, python = compare_py_python()
+    # One repetition, the default: one row per benchmark holding the run's
+    # median, the console line's figure.
+    path = os.path.join(tmp, "one.json")
+    rc, out, err = run(prog, tmp, ["kit::"], ZEVA_BENCH_JSON_FILE=path, ZEVA_BENCH_MIN_TIME="0.1")
+    if rc != 0:
+        fail(f"json run: status {rc}", out + err)
+    with open(path) as f:
+        rows = {b["name"]: b for b in check_rows(json.load(f), KIT, 1, "one repetition")}
+    medians, _ = results(out)
+    for name, median in medians.items():
+        if abs(rows[name]["real_time"] - median) > 0.01:
+            fail(f"one repetition: {name} real_time {rows[name]['real_time']} is not the median {median}", out)
+    counters = rows["kit::counters"]
+    if counters["hits"] != 3 or counters["label"] != "xorshift" or counters["items_per_second"] <= 0 or \
+            counters["bytes_per_second"] != counters["items_per_second"] * 8:
+        fail(f"one repetition: counters row {counters}")
+
     runs = []
     for i, extra in enumerate([{}, {"BENCHKIT_SLOWDOWN": "kit::mix"}]):
         path = os.path.join(tmp, f"run{i}.json")
-        rc, out, err = run(prog, tmp, ["kit::"], ZEVA_BENCH_JSON_FILE=path, ZEVA_BENCH_MIN_TIME="0.3", **extra)
+        rc, out, err = run(prog, tmp, ["kit::"], ZEVA_BENCH_JSON_FILE=path, ZEVA_BENCH_MIN_TIME="0.1",
+                           ZEVA_BENCH_REPETITIONS="3", **extra)
         if rc != 0:
             fail(f"json run {i}: status {rc}", out + err)
         with open(path) as f:
-            doc = json.load(f)
+            check_rows(json.load(f), KIT, 3, f"json run {i}")
         runs.append(path)
-        names = {b["name"] for b in doc["benchmarks"]}
-        for base in ("kit::mix", "kit::steady", "kit::counters"):
-            for suffix in ("", "_mean", "_median", "_stddev", "_cv"):
-                if base + suffix not in names:
-                    fail(f"json run {i}: no entry {base + suffix}")
-        for b in doc["benchmarks"]:
-            if b["time_unit"] != "ns" or b["run_type"] not in ("iteration", "aggregate"):
-                fail(f"json run {i}: entry {b}")
-            if b["run_type"] == "iteration" and not (b["real_time"] > 0 and b["cpu_time"] > 0 and b["iterations"] > 0):
-                fail(f"json run {i}: times of {b}")
-        counters = [b for b in doc["benchmarks"] if b["name"] == "kit::counters_median"][0]
-        if counters["hits"] != 3 or counters["label"] != "xorshift" or counters["items_per_second"] <= 0 or \
-                counters["bytes_per_second"] != counters["items_per_second"] * 8:
-            fail(f"json run {i}: counters entry {counters}")
-    p = subprocess.run([python, COMPARE_PY, "--no-color", "benchmarks", *runs], capture_output=True,
+    p = subprocess.run([python, compare_py, "--no-color", "benchmarks", *runs], capture_output=True,
                        text=True, timeout=300)
     if p.returncode != 0:
         fail(f"compare.py: status {p.returncode}", p.stdout + p.stderr)
@@ -234,9 +309,42 @@ def check_compare_py(prog, tmp):
     if not m or not s or not 0.6 <= float(m.group(2)) <= 1.4 or abs(float(s.group(2))) > 0.2:
         fail("compare.py: kit::mix_median's CPU time should read about +1.0 and kit::steady_median's about 0",
              p.stdout)
-    # Its U test runs over the samples, each an entry of the run.
-    if not re.search(r"^kit::mix_pvalue\s+0\.\d{4}\s+0\.\d{4}\s+U Test, Repetitions: \d+ vs \d+", p.stdout, re.M):
+    # Its U test runs over the repetitions.
+    if not re.search(r"^kit::mix_pvalue\s+0\.\d{4}\s+0\.\d{4}\s+U Test, Repetitions: 3 vs 3", p.stdout, re.M):
         fail("compare.py: no U-test p-value for kit::mix", p.stdout)
+
+
+def check_gbench_names(prog, tmp, gbench_json):
+    """A table's rows are exported as Google Benchmark names its argument
+    sets, so that the export of a ported suite pairs, by name, with
+    Google Benchmark's JSON of the same benchmarks (gbench_json, recorded
+    from Google Benchmark)."""
+    path = os.path.join(tmp, "zeva.json")
+    rc, out, err = run(prog, tmp, ["fill::", "grid::", "steps::"], ZEVA_BENCH_JSON_FILE=path,
+                       ZEVA_BENCH_MIN_TIME="0.01")
+    if rc != 0:
+        fail(f"status {rc}", out + err)
+    with open(path) as f:
+        zeva = json.load(f)
+    # Families in the run's order (by name), their rows in that order too.
+    check_rows(zeva, [("fill", ["fill/512", "fill/64", "fill/8"]),
+                      ("grid", ["grid/512/0", "grid/512/1", "grid/64/0", "grid/64/1", "grid/8/0", "grid/8/1"]),
+                      ("steps", ["steps/1", "steps/2", "steps/3"])], 1, "bench_args")
+    with open(gbench_json) as f:
+        gbench = json.load(f)
+    # compare.py pairs the rows whose names are equal (its
+    # partition_benchmarks): every one of Google Benchmark's must find one.
+    gb_names = {b["name"] for b in gbench["benchmarks"]}
+    zeva_names = {b["name"] for b in zeva["benchmarks"]}
+    if gb_names != zeva_names:
+        fail(f"names differ: only Google Benchmark {sorted(gb_names - zeva_names)}, "
+             f"only zevatest {sorted(zeva_names - gb_names)}")
+    compare_py, python = compare_py_python()
+    p = subprocess.run([python, compare_py, "--no-color", "benchmarks", gbench_json, path], capture_output=True,
+                       text=True, timeout=300)
+    paired = set(re.findall(r"^(\S+)\s+[+-]\d", p.stdout, re.M)) - {"OVERALL_GEOMEAN"}
+    if p.returncode != 0 or paired != gb_names:
+        fail(f"compare.py paired {sorted(paired)}, not {sorted(gb_names)}", p.stdout + p.stderr)
 
 
 # Each check compares timings (a body's time against a spin of known
@@ -249,8 +357,10 @@ ATTEMPTS = 3
 
 
 def main():
-    prog, what = sys.argv[1], sys.argv[2]
-    check = {"setup": check_setup, "baseline": check_baseline, "compare_py": check_compare_py}[what]
+    prog, what, *extra = sys.argv[1:]
+    checks = {"setup": check_setup, "baseline": check_baseline, "compare_py": check_compare_py,
+              "gbench_names": check_gbench_names}
+    check = lambda prog, tmp: checks[what](prog, tmp, *extra)
     failures = []
     for attempt in range(ATTEMPTS):
         try:

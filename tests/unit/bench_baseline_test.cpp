@@ -1,10 +1,12 @@
 // Baseline files, the comparison with them, and the ZEVA_BENCH_* settings.
 #include "benchmark/baseline.hpp"
+#include "benchmark/export.hpp"
 #include "benchmark/report.hpp"
 #include "options/bench_env.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -38,6 +40,17 @@ std::vector<double> spread(double centre, int n) {
     std::vector<double> v;
     for (int i = 0; i < n; ++i) v.push_back(centre * (1.0 + 0.01 * ((i * 7 % 11) - 5) / 5.0));  // +/- 1 %
     return v;
+}
+
+// One repetition of one sample.
+std::vector<double> bare_samples() { return {100}; }
+detail::BenchNotes bare_notes() {
+    detail::BenchNotes notes;
+    notes.samples = bare_samples();
+    notes.cpu_samples = bare_samples();
+    notes.iters = {1};
+    notes.repetition_ends = {1};
+    return notes;
 }
 
 }  // namespace
@@ -97,35 +110,82 @@ TEST(BenchBaseline, MissingUnreadableAndBrokenFiles) {
     }
 }
 
-TEST(BenchBaseline, VerdictFromSignificanceAndNoise) {
+TEST(BenchBaseline, VerdictOnlyWhenTheWholeIntervalIsBeyondTheThreshold) {
+    // Samples within +/- 1 % of their centre (MAD about 0.9 %): the
+    // dispersion puts the threshold at 3 x (0.9 + 0.9) %, about 5.3 %.
     const std::vector<double> base = spread(1000, 50);
     const struct {
-        double factor;
+        double factor, noise;
         Verdict verdict;
     } cases[] = {
-        {2.0, Verdict::Regressed}, {1.0, Verdict::NoChange}, {0.5, Verdict::Improved},
-        {1.015, Verdict::NoChange},  // significant, but inside the 2 % noise threshold
-        {1.05, Verdict::Regressed},
+        {2.0, 0.02, Verdict::Regressed}, {1.0, 0.02, Verdict::NoChange}, {0.5, 0.02, Verdict::Improved},
+        {1.04, 0.02, Verdict::NoChange},   // beyond the floor and p tiny, but inside the dispersion's threshold
+        {1.08, 0.02, Verdict::Regressed}, {0.92, 0.02, Verdict::Improved},
+        {1.08, 0.10, Verdict::NoChange},   // inside a 10 % floor
+        {1.15, 0.10, Verdict::Regressed},
     };
     for (const auto& c : cases) {
         std::vector<double> now;
         for (double x : base) now.push_back(x * c.factor);
-        const Comparison cmp = compare_with_baseline("main", base, now, false, 0.02);
-        EXPECT_EQ(cmp.verdict, c.verdict) << c.factor;
+        const Comparison cmp = compare_with_baseline("main", base, now, false, c.noise);
+        EXPECT_EQ(cmp.verdict, c.verdict) << c.factor << " " << c.noise;
         EXPECT_NEAR(cmp.change.change, c.factor - 1.0, 1e-9);
+        EXPECT_LE(cmp.change.low, cmp.change.change);
+        EXPECT_GE(cmp.change.high, cmp.change.change);
+        EXPECT_NEAR(cmp.threshold, std::max(c.noise, 3 * (cmp.mad_pct + cmp.base_mad_pct) / 100), 1e-12);
+        EXPECT_GT(cmp.threshold, 0.05);
+        EXPECT_EQ(cmp.verdict == Verdict::Regressed, cmp.change.low > cmp.threshold) << c.factor;
+        EXPECT_EQ(cmp.verdict == Verdict::Improved, cmp.change.high < -cmp.threshold) << c.factor;
         EXPECT_EQ(cmp.samples, 50u);
+        if (c.factor == 1.04) {
+            EXPECT_LT(cmp.p, 0.01);  // significant, still no change
+        }
     }
+}
+
+TEST(BenchBaseline, LineStatesTheMeasuredPAndTheThreshold) {
+    const std::vector<double> base = spread(1000, 50);
     std::vector<double> doubled;
     for (double x : base) doubled.push_back(2 * x);
-    const Comparison cmp = compare_with_baseline("main", base, doubled, false, 0.02);
-    EXPECT_LT(cmp.p, 1e-10);
-    EXPECT_TRUE(is_failing_regression(cmp, 0.5));
-    EXPECT_FALSE(is_failing_regression(cmp, 1.5));  // beyond the change
-    const std::string line = comparison_line(cmp);
-    EXPECT_EQ(line.rfind("    baseline main: +100.00 % (95 % CI +", 0), 0u) << line;
-    EXPECT_NE(line.find(", median 2,000.00 vs 1,000.00 ns/iter, MAD "), std::string::npos) << line;
-    EXPECT_NE(line.find(" 0 outliers in 50 samples: regressed (p < 0.05 and beyond 2 %)\n"), std::string::npos) << line;
-    EXPECT_EQ(comparison_line(compare_with_baseline("main", base, doubled, true, 0.02)).rfind("    baseline main (cpu time): +100.00 %", 0), 0u);
+    const Comparison regressed = compare_with_baseline("main", base, doubled, false, 0.10);
+    EXPECT_LT(regressed.p, 1e-10);
+    std::string line = comparison_line(regressed);
+    EXPECT_EQ(line.rfind("    baseline main (wall time): +100.00 % (95 % CI +", 0), 0u) << line;
+    // p as measured, far below 0.001: in scientific form.
+    const std::size_t p_at = line.find("), p = ");
+    ASSERT_NE(p_at, std::string::npos) << line;
+    EXPECT_NE(line.substr(p_at + 2, line.find(',', p_at + 2) - p_at - 2).find("e-"), std::string::npos) << line;
+    EXPECT_NE(line.find(", median 2,000.00 vs 1,000.00 ns/iter, MAD 0."), std::string::npos) << line;
+    EXPECT_NE(line.find(" 0 outliers in 50 samples: regressed (95 % CI wholly above +10.00 %)\n"), std::string::npos)
+        << line;
+    EXPECT_EQ(comparison_line(compare_with_baseline("main", base, doubled, true, 0.02))
+                  .rfind("    baseline main (cpu time): +100.00 %", 0),
+              0u);
+    // The same samples: p = 1, and the line says no more than that.
+    line = comparison_line(compare_with_baseline("main", base, base, true, 0.02));
+    EXPECT_NE(line.find("p = 1.000, "), std::string::npos) << line;
+    EXPECT_NE(line.find(": no change (95 % CI not wholly beyond +/-5."), std::string::npos) << line;
+    EXPECT_EQ(line.find("p <"), std::string::npos) << line;
+}
+
+TEST(BenchBaseline, FailsOnlyWhenTheWholeIntervalIsAboveTheFailThreshold) {
+    const struct {
+        Verdict verdict;
+        double change, low, high, fail;
+        bool fails;
+    } cases[] = {
+        {Verdict::Regressed, 0.5264, 0.0355, 0.90, 0.10, false},  // the median beyond 10 %, the interval not
+        {Verdict::Regressed, 0.50, 0.30, 0.70, 0.10, true},
+        {Verdict::Regressed, 0.50, 0.30, 0.70, 0.40, false},
+        {Verdict::NoChange, 0.50, 0.30, 0.70, 0.10, false},
+        {Verdict::Improved, -0.50, -0.70, -0.30, 0.10, false},
+    };
+    for (const auto& c : cases) {
+        Comparison cmp;
+        cmp.verdict = c.verdict;
+        cmp.change = {c.change, c.low, c.high};
+        EXPECT_EQ(is_failing_regression(cmp, c.fail), c.fails) << c.change << " " << c.low << " " << c.fail;
+    }
 }
 
 TEST(BenchSettings, ReadFromTheEnvironment) {
@@ -138,12 +198,14 @@ TEST(BenchSettings, ReadFromTheEnvironment) {
     BenchSettings s = read_bench_settings(lookup);
     EXPECT_FALSE(s.any_export());
     EXPECT_EQ(s.dir, ".zevatest/bench");
-    EXPECT_EQ(s.noise_pct, 2.0);
+    EXPECT_EQ(s.noise_pct, 10.0);
+    EXPECT_TRUE(s.compare_cpu);
+    EXPECT_EQ(s.repetitions, 1u);
     EXPECT_EQ(s.error, std::nullopt);
 
     env = {{"ZEVA_BENCH_SAVE", "main"}, {"ZEVA_BENCH_BASELINE", "v1.2_rc-3"}, {"ZEVA_BENCH_DIR", "out"},
            {"ZEVA_BENCH_FAIL_ON_REGRESSION", "7.5"}, {"ZEVA_BENCH_MIN_TIME", "0.5"}, {"ZEVA_BENCH_NOISE", "5"},
-           {"ZEVA_BENCH_JSON_FILE", ""}, {"ZEVA_BENCH_CLOCK", "cpu"}};
+           {"ZEVA_BENCH_JSON_FILE", ""}, {"ZEVA_BENCH_CLOCK", "wall"}, {"ZEVA_BENCH_REPETITIONS", "3"}};
     s = read_bench_settings(lookup);
     EXPECT_EQ(s.save, "main");
     EXPECT_EQ(s.baseline, "v1.2_rc-3");
@@ -152,19 +214,22 @@ TEST(BenchSettings, ReadFromTheEnvironment) {
     EXPECT_EQ(s.min_time_s, 0.5);
     EXPECT_EQ(s.noise_pct, 5.0);
     EXPECT_EQ(s.json_file, std::nullopt);  // empty counts as unset
-    EXPECT_TRUE(s.compare_cpu);
+    EXPECT_FALSE(s.compare_cpu);
+    EXPECT_EQ(s.repetitions, 3u);
     EXPECT_EQ(s.error, std::nullopt);
 
-    for (const auto& [var, value] : std::map<std::string, std::string>{{"ZEVA_BENCH_MIN_TIME", "1s"},
-                                                                      {"ZEVA_BENCH_FAIL_ON_REGRESSION", "-3"},
-                                                                      {"ZEVA_BENCH_NOISE", "nan"},
-                                                                      {"ZEVA_BENCH_SAVE", "../up"},
-                                                                      {"ZEVA_BENCH_BASELINE", "a/b"},
-                                                                      {"ZEVA_BENCH_CLOCK", "user"}}) {
+    const std::pair<std::string, std::string> bad[] = {
+        {"ZEVA_BENCH_MIN_TIME", "1s"},    {"ZEVA_BENCH_FAIL_ON_REGRESSION", "-3"}, {"ZEVA_BENCH_NOISE", "nan"},
+        {"ZEVA_BENCH_SAVE", "../up"},     {"ZEVA_BENCH_BASELINE", "a/b"},         {"ZEVA_BENCH_CLOCK", "user"},
+        {"ZEVA_BENCH_REPETITIONS", "0"}, {"ZEVA_BENCH_REPETITIONS", "2.5"},      {"ZEVA_BENCH_REPETITIONS", "1001"},
+    };
+    for (const auto& [var, value] : bad) {
         env = {{var, value}};
         s = read_bench_settings(lookup);
         ASSERT_TRUE(s.error.has_value()) << var;
-        EXPECT_NE(s.error->find(value), std::string::npos) << *s.error;
+        // The message names the variable and quotes the value.
+        EXPECT_EQ(s.error->rfind(var + " takes ", 0), 0u) << *s.error;
+        EXPECT_NE(s.error->find("`" + value + "`"), std::string::npos) << *s.error;
     }
 }
 
@@ -185,4 +250,70 @@ TEST(BenchReport, CountersItemsAndLabelLine) {
     detail::BenchNotes bare;
     bare.samples = {100};
     EXPECT_EQ(details_line(make_figures("b", Summary::make(bare.samples), bare, 1000, 0)), "");
+}
+
+TEST(BenchReport, ExportRowPerRepetitionNumberedByTheRun) {
+    // Two repetitions of three samples each.
+    detail::BenchNotes notes;
+    notes.samples = {100, 110, 90, 200, 210, 190};
+    notes.cpu_samples = {95, 105, 85, 195, 205, 185};
+    notes.iters = {10, 20, 30, 5, 5, 5};
+    notes.repetition_ends = {3, 6};
+    BenchFigures f = make_figures("tbl::8/1", Summary::make(notes.samples), notes, 0, 0);
+    f.name = "tbl/8/1";
+    f.family = "tbl";
+    const std::string record = json_record(f, std::nullopt);
+    EXPECT_EQ(record.rfind("tbl\n    {\n      \"name\": \"tbl/8/1\",\n", 0), 0u) << record;
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count(record, "\"run_type\": \"iteration\""), 2u);
+    EXPECT_EQ(count(record, "\"run_type\": \"aggregate\""), 4u);
+    EXPECT_EQ(count(record, "\"repetitions\": 2,"), 6u);
+    EXPECT_EQ(count(record, "\"run_name\": \"tbl/8/1\""), 6u);
+    // Each repetition: its batches' iterations, whole, and its medians.
+    EXPECT_NE(record.find("\"repetition_index\": 0,\n      \"threads\": 1,\n      \"iterations\": 60,\n      "
+                          "\"real_time\": 100,\n      \"cpu_time\": 95,"),
+              std::string::npos)
+        << record;
+    EXPECT_NE(record.find("\"repetition_index\": 1,\n      \"threads\": 1,\n      \"iterations\": 15,\n      "
+                          "\"real_time\": 200,\n      \"cpu_time\": 195,"),
+              std::string::npos)
+        << record;
+    EXPECT_NE(record.find("\"name\": \"tbl/8/1_median\""), std::string::npos);
+    EXPECT_NE(record.find("\"aggregate_name\": \"median\",\n      \"aggregate_unit\": \"time\",\n      \"iterations\": "
+                          "2,\n      \"real_time\": 150,"),
+              std::string::npos)
+        << record;
+    EXPECT_NE(record.find("\"aggregate_name\": \"cv\",\n      \"aggregate_unit\": \"percentage\","), std::string::npos);
+
+    // The export numbers families in the order it meets them, and the
+    // benchmarks of each family.
+    BenchFigures other = f;
+    other.name = "tbl/8/2";
+    BenchFigures lone = make_figures("lone", Summary::make(bare_samples()), bare_notes(), 0, 0);
+    TempDir dir;
+    BenchExport out;
+    out.add(record);
+    out.add(json_record(lone, std::nullopt));
+    out.add(json_record(other, std::nullopt));
+    out.add("");  // a benchmark that failed before it measured
+    ASSERT_TRUE(out.write(dir.path + "/x.json"));
+    const std::string text = read_text(dir.path + "/x.json");
+    EXPECT_EQ(text.find('\x01'), std::string::npos);
+    EXPECT_EQ(text.find('\x02'), std::string::npos);
+    const auto indices = [&](const std::string& name) {
+        const std::size_t at = text.find("\"name\": \"" + name + "\",\n");
+        EXPECT_NE(at, std::string::npos) << name;
+        return text.substr(at, text.find("\"run_name\"", at) - at);
+    };
+    EXPECT_NE(indices("tbl/8/1").find("\"family_index\": 0,\n      \"per_family_instance_index\": 0,"),
+              std::string::npos);
+    EXPECT_NE(indices("lone").find("\"family_index\": 1,\n      \"per_family_instance_index\": 0,"), std::string::npos);
+    EXPECT_NE(indices("tbl/8/2").find("\"family_index\": 0,\n      \"per_family_instance_index\": 1,"),
+              std::string::npos);
+    EXPECT_NE(indices("tbl/8/2_cv").find("\"family_index\": 0,\n      \"per_family_instance_index\": 1,"),
+              std::string::npos);
 }

@@ -1,5 +1,7 @@
 #include "base/file_replace.hpp"
 
+#include <cstring>
+
 #include "base/unique_fd.hpp"
 
 #include <algorithm>
@@ -121,6 +123,15 @@ void write_file_replacing(const std::string& path, const std::function<void(Writ
         throw IoError::from_errno(EISDIR);
     } else {
         write_in_place(target, fill);
+    }
+}
+
+Status write_file_text(const std::string& path, std::string_view text) {
+    try {
+        write_file_replacing(path, [&](Writer& out) { out.write_all(text); });
+        return ok_status();
+    } catch (const IoError& e) {
+        return Failure{e.raw_os_error() != 0 ? std::strerror(e.raw_os_error()) : e.message()};
     }
 }
 

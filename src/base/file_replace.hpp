@@ -1,11 +1,14 @@
 // Writing a whole file that other people may have pointed somewhere: the
-// one way the harness writes a report file.
+// one way the harness writes its files (the report file, the benchmark
+// export, baselines).
 #pragma once
 
 #include "base/io.hpp"
+#include "base/result.hpp"
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace zevatest {
 
@@ -20,5 +23,9 @@ namespace zevatest {
 // - a device, a FIFO or a socket: written in place, never replaced.
 // Throws IoError (a directory is EISDIR); the temporary file is removed then.
 void write_file_replacing(const std::string& path, const std::function<void(Writer&)>& fill);
+
+// The same with `text` as the whole file; what failed as the system's words
+// for it ("Permission denied").
+Status write_file_text(const std::string& path, std::string_view text);
 
 }  // namespace zevatest

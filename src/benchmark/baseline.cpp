@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::string_view kMagic = "zevatest-bench-baseline";
 
-std::string errno_text(int e) { return std::strerror(e); }
 
 // Creates `path` and its parents; false (errno set) when it cannot.
 bool make_dirs(const std::string& path) {
@@ -59,15 +58,6 @@ const char* verdict_word(Verdict v) {
 
 }  // namespace
 
-int replace_file(const std::string& path, std::string_view text) {
-    try {
-        write_file_replacing(path, [&](Writer& out) { out.write_all(text); });
-        return 0;
-    } catch (const IoError& e) {
-        return e.raw_os_error() != 0 ? e.raw_os_error() : EIO;
-    }
-}
-
 std::string baseline_path(const std::string& dir, const std::string& name, std::string_view bench) {
     static constexpr char HEX[] = "0123456789ABCDEF";
     std::string file;
@@ -86,14 +76,14 @@ std::string baseline_path(const std::string& dir, const std::string& name, std::
     return dir + "/" + name + "/" + file + ".samples";
 }
 
-std::optional<std::string> save_baseline(const std::string& dir, const std::string& name, std::string_view bench,
-                                         const std::vector<double>& samples, const std::vector<double>& cpu_samples) {
+Status save_baseline(const std::string& dir, const std::string& name, std::string_view bench,
+                     const std::vector<double>& samples, const std::vector<double>& cpu_samples) {
     const std::string path = baseline_path(dir, name, bench);
     const std::string folder = dir + "/" + name;
-    const auto fail = [&](const std::string& what, int e) {
-        return std::optional<std::string>("cannot save baseline `" + name + "`: " + what + ": " + errno_text(e));
+    const auto fail = [&](const std::string& what, const std::string& why) {
+        return Failure{"cannot save baseline `" + name + "`: " + what + ": " + why};
     };
-    if (!make_dirs(folder)) return fail(folder, errno);
+    if (!make_dirs(folder)) return fail(folder, std::strerror(errno));
     std::string text(kMagic);
     text += ' ';
     text += std::to_string(kBaselineFormat);
@@ -108,11 +98,11 @@ std::optional<std::string> save_baseline(const std::string& dir, const std::stri
         text += number_text(i < cpu_samples.size() ? cpu_samples[i] : 0.0);
         text += '\n';
     }
-    if (const int e = replace_file(path, text); e != 0) return fail(path, e);
-    return std::nullopt;
+    if (Status written = write_file_text(path, text); !written.ok()) return fail(path, written.error().message);
+    return ok_status();
 }
 
-LoadedBaseline load_baseline(const std::string& dir, const std::string& name, std::string_view bench) {
+Result<LoadedBaseline> load_baseline(const std::string& dir, const std::string& name, std::string_view bench) {
     LoadedBaseline r;
     const std::string path = baseline_path(dir, name, bench);
     const Result<std::string, ReadFailure> read = read_whole_file(path);
@@ -120,18 +110,14 @@ LoadedBaseline load_baseline(const std::string& dir, const std::string& name, st
         const ReadFailure* failed = &read.error();
         if (failed->step == ReadFailure::Step::Open && failed->error.raw_os_error() == ENOENT) {
             r.missing = true;
-        } else {
-            r.error = "cannot read baseline file " + path + ": " + failed->error.message();
+            return r;
         }
-        return r;
+        return Failure{"cannot read baseline file " + path + ": " + failed->error.message()};
     }
     const std::string& text = read.value();
 
     const auto corrupt = [&](const std::string& why) {
-        r.samples.clear();
-        r.cpu_samples.clear();
-        r.error = "baseline file " + path + " is corrupt (" + why + "); save it again with ZEVA_BENCH_SAVE=" + name;
-        return r;
+        return Failure{"baseline file " + path + " is corrupt (" + why + "); save it again with ZEVA_BENCH_SAVE=" + name};
     };
     std::vector<std::string_view> lines;
     for (std::size_t at = 0; at < text.size();) {
@@ -144,10 +130,9 @@ LoadedBaseline load_baseline(const std::string& dir, const std::string& name, st
         return corrupt("it does not start with `" + std::string(kMagic) + " <version>`");
     const std::string_view version = lines[0].substr(kMagic.size() + 1);
     if (version != std::to_string(kBaselineFormat)) {
-        r.error = "baseline file " + path + " has format version " + std::string(version) +
-                  "; this build reads version " + std::to_string(kBaselineFormat) +
-                  " only: save it again with ZEVA_BENCH_SAVE=" + name;
-        return r;
+        return Failure{"baseline file " + path + " has format version " + std::string(version) +
+                       "; this build reads version " + std::to_string(kBaselineFormat) +
+                       " only: save it again with ZEVA_BENCH_SAVE=" + name};
     }
     if (lines.size() < 3 || lines[1] != "benchmark " + std::string(bench)) return corrupt("it names another benchmark");
     std::size_t count = 0;

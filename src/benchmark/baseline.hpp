@@ -2,6 +2,7 @@
 // with them.
 #pragma once
 
+#include "base/result.hpp"
 #include "model/stats.hpp"
 
 #include <optional>
@@ -19,28 +20,23 @@ constexpr double kDispersionFactor = 3.0;
 // The version written in, and the only one read from, baseline files.
 constexpr int kBaselineFormat = 1;
 
-// Replaces `path` with `text` through write_file_replacing (the file a
-// link names, a fresh temporary file beside it renamed over it). Returns 0,
-// or the errno of the step that failed.
-int replace_file(const std::string& path, std::string_view text);
-
 // The file that holds benchmark `bench`'s samples under baseline `name`:
 // <dir>/<name>/<bench, with bytes other than letters, digits, '.', '_' and
 // '-' written as %XX>.samples
 std::string baseline_path(const std::string& dir, const std::string& name, std::string_view bench);
 
 // Writes the samples, wall and CPU nanoseconds per iteration, one pair a
-// line (replacing the file at once). Returns the error text when it cannot.
-std::optional<std::string> save_baseline(const std::string& dir, const std::string& name, std::string_view bench,
-                                         const std::vector<double>& samples, const std::vector<double>& cpu_samples);
+// line (replacing the file at once), or says why it cannot.
+Status save_baseline(const std::string& dir, const std::string& name, std::string_view bench,
+                     const std::vector<double>& samples, const std::vector<double>& cpu_samples);
 
 struct LoadedBaseline {
     std::vector<double> samples;
     std::vector<double> cpu_samples;
-    bool missing = false;               // no file: nothing saved for it
-    std::optional<std::string> error;   // a file that is not a readable baseline
+    bool missing = false;  // no file: nothing saved for it
 };
-LoadedBaseline load_baseline(const std::string& dir, const std::string& name, std::string_view bench);
+// The saved samples, or why the file is not a readable baseline.
+Result<LoadedBaseline> load_baseline(const std::string& dir, const std::string& name, std::string_view bench);
 
 enum class Verdict { NoChange, Improved, Regressed };
 

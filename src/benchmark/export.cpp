@@ -1,5 +1,6 @@
 #include "benchmark/export.hpp"
 
+#include "base/file_replace.hpp"
 #include "base/io.hpp"
 #include "base/json_writer.hpp"
 #include "base/number_text.hpp"
@@ -79,14 +80,12 @@ void BenchExport::add(const std::string& record) {
     }
 }
 
-bool BenchExport::write(const std::string& path) const {
+Status BenchExport::write(const std::string& path) const {
     JsonObject file(JsonLayout{"{\n  ", ",\n  ", "\n}\n"});
     file.raw("context", context_json());
     file.raw("benchmarks", entries_.empty() ? "[\n  ]" : "[\n" + entries_ + "\n  ]");
     const std::string text = std::move(file).finish();
-    const int e = replace_file(path, text);
-    if (e != 0) write_stderr("error: cannot write ZEVA_BENCH_JSON_FILE " + path + ": " + std::strerror(e) + "\n");
-    return e == 0;
+    return write_file_text(path, text);
 }
 
 std::string environment_warnings() {

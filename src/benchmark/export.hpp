@@ -3,6 +3,8 @@
 // badly.
 #pragma once
 
+#include "base/result.hpp"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,8 +20,8 @@ public:
     // Benchmark numbers the benchmarks it runs.
     void add(const std::string& record);
     // Writes {"context": ..., "benchmarks": [...]} to `path`, replacing it at
-    // once; on failure prints one error line and returns false.
-    bool write(const std::string& path) const;
+    // once, or says why it cannot.
+    Status write(const std::string& path) const;
 
 private:
     std::string entries_;

@@ -247,8 +247,9 @@ Classified finish_benchmark(const TestDesc& desc, const TestFn& body, const Benc
     m.details = details_line(figures);
     std::optional<Comparison> comparison;
     if (settings.baseline) {
-        LoadedBaseline base = load_baseline(settings.dir, *settings.baseline, name);
-        if (base.error) return {result::FailedWithMessage{*base.error}};
+        Result<LoadedBaseline> loaded = load_baseline(settings.dir, *settings.baseline, name);
+        if (!loaded.ok()) return {result::FailedWithMessage{std::move(loaded).error().message}};
+        const LoadedBaseline& base = loaded.value();
         if (base.missing) {
             m.note = "    baseline " + *settings.baseline + ": nothing saved for this benchmark\n";
         } else {
@@ -262,8 +263,8 @@ Classified finish_benchmark(const TestDesc& desc, const TestFn& body, const Benc
     // regression: they are what a reader of the export looks for.
     std::string record = settings.json_file ? json_record(figures, comparison) : std::string();
     if (settings.save) {
-        if (auto error = save_baseline(settings.dir, *settings.save, name, notes.samples, notes.cpu_samples))
-            return {result::FailedWithMessage{*error}};
+        Status saved = save_baseline(settings.dir, *settings.save, name, notes.samples, notes.cpu_samples);
+        if (!saved.ok()) return {result::FailedWithMessage{std::move(saved).error().message}};
     }
     if (comparison && settings.fail_on_regression_pct &&
         is_failing_regression(*comparison, *settings.fail_on_regression_pct / 100.0))

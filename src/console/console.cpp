@@ -167,7 +167,14 @@ bool run_tests_console(const TestOpts& opts, TestList tests) {
     // Written before the console's summary, so a console write error does
     // not cost the report.
     const bool report_written = !report || report->write(st.exec_time->d);
-    const bool bench_export_written = !bench_export || bench_export->write(*bench_settings().json_file);
+    bool bench_export_written = true;
+    if (bench_export) {
+        const std::string& path = *bench_settings().json_file;
+        if (Status written = bench_export->write(path); !written.ok()) {
+            write_stderr("error: cannot write ZEVA_BENCH_JSON_FILE " + path + ": " + written.error().message + "\n");
+            bench_export_written = false;
+        }
+    }
 
     ZEVA_INVARIANT(opts.fail_fast || !end.complete || st.current_test_count() == st.total);
 

@@ -1,5 +1,6 @@
 #include "options/bench_env.hpp"
 
+#include "base/error.hpp"
 #include "options/env.hpp"
 
 #include <charconv>
@@ -23,8 +24,13 @@ bool plain_name(const std::string& s) {
 
 }  // namespace
 
-BenchSettings read_bench_settings(std::optional<std::string> (*lookup)(const char* name)) {
+Result<BenchSettings> read_bench_settings(std::optional<std::string> (*lookup)(const char* name)) {
     BenchSettings s;
+    // The first setting that cannot be read.
+    std::optional<Failure> bad;
+    const auto refuse = [&](std::string message) {
+        if (!bad) bad = Failure{std::move(message)};
+    };
     s.json_file = non_empty(lookup("ZEVA_BENCH_JSON_FILE"));
     s.save = non_empty(lookup("ZEVA_BENCH_SAVE"));
     s.baseline = non_empty(lookup("ZEVA_BENCH_BASELINE"));
@@ -32,7 +38,7 @@ BenchSettings read_bench_settings(std::optional<std::string> (*lookup)(const cha
     for (const auto& [var, name] :
          {std::pair{"ZEVA_BENCH_SAVE", &s.save}, std::pair{"ZEVA_BENCH_BASELINE", &s.baseline}}) {
         if (*name && !plain_name(**name))
-            s.error = std::string(var) + " takes a plain name (letters, digits, '.', '_', '-'), not `" + **name + "`";
+            refuse(std::string(var) + " takes a plain name (letters, digits, '.', '_', '-'), not `" + **name + "`");
     }
     const auto number = [&](const char* var, std::optional<double>& into) {
         const std::optional<std::string> text = non_empty(lookup(var));
@@ -40,7 +46,7 @@ BenchSettings read_bench_settings(std::optional<std::string> (*lookup)(const cha
         double v = 0;
         const auto r = std::from_chars(text->data(), text->data() + text->size(), v);
         if (r.ec != std::errc() || r.ptr != text->data() + text->size() || !std::isfinite(v) || v < 0) {
-            s.error = std::string(var) + " takes a number not below 0, not `" + *text + "`";
+            refuse(std::string(var) + " takes a number not below 0, not `" + *text + "`");
             return;
         }
         into = v;
@@ -49,7 +55,7 @@ BenchSettings read_bench_settings(std::optional<std::string> (*lookup)(const cha
         if (*clock == "wall") {
             s.compare_cpu = false;
         } else if (*clock != "cpu") {
-            s.error = "ZEVA_BENCH_CLOCK takes `wall` or `cpu`, not `" + *clock + "`";
+            refuse("ZEVA_BENCH_CLOCK takes `wall` or `cpu`, not `" + *clock + "`");
         }
     }
     number("ZEVA_BENCH_FAIL_ON_REGRESSION", s.fail_on_regression_pct);
@@ -61,17 +67,19 @@ BenchSettings read_bench_settings(std::optional<std::string> (*lookup)(const cha
         unsigned v = 0;
         const auto r = std::from_chars(reps->data(), reps->data() + reps->size(), v);
         if (r.ec != std::errc() || r.ptr != reps->data() + reps->size() || v < 1 || v > kMaxRepetitions)
-            s.error = "ZEVA_BENCH_REPETITIONS takes a whole number from 1 to " + std::to_string(kMaxRepetitions) +
-                      ", not `" + *reps + "`";
+            refuse("ZEVA_BENCH_REPETITIONS takes a whole number from 1 to " + std::to_string(kMaxRepetitions) +
+                   ", not `" + *reps + "`");
         else
             s.repetitions = v;
     }
+    if (bad) return std::move(*bad);
     return s;
 }
 
 const BenchSettings& bench_settings() {
-    static const BenchSettings settings = read_bench_settings(env_var);
-    return settings;
+    static const Result<BenchSettings> settings = read_bench_settings(env_var);
+    if (!settings.ok()) throw FatalError(settings.error().message);
+    return settings.value();
 }
 
 }  // namespace zevatest

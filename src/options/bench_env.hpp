@@ -1,6 +1,8 @@
 // The ZEVA_BENCH_* settings of a benchmark run.
 #pragma once
 
+#include "base/result.hpp"
+
 #include <optional>
 #include <string>
 
@@ -33,18 +35,16 @@ struct BenchSettings {
     // ZEVA_BENCH_REPETITIONS: how many times each benchmark is sampled
     // (default 1); each is one row of the JSON export.
     unsigned repetitions = 1;
-    // A setting that could not be read (a number that is not one, a
-    // baseline name that is not a plain name): its message, naming the
-    // variable. The entry refuses to start with it.
-    std::optional<std::string> error;
-
     // True when anything beyond the console lines was asked for.
     bool any_export() const { return json_file || save || baseline; }
 };
 
-// The settings from the environment, read once per process.
+// The settings from the environment, read once per process. A setting that
+// cannot be read (a number that is not one, a baseline name that is not a
+// plain name) is a FatalError naming the variable; parse_opts asks at
+// start-up, so that it ends the run before any test.
 const BenchSettings& bench_settings();
-// The same from a lookup function (for tests).
-BenchSettings read_bench_settings(std::optional<std::string> (*lookup)(const char* name));
+// The settings from a lookup function, or the first that cannot be read.
+Result<BenchSettings> read_bench_settings(std::optional<std::string> (*lookup)(const char* name));
 
 }  // namespace zevatest

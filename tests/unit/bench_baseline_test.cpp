@@ -64,15 +64,16 @@ TEST(BenchBaseline, SavedSamplesLoadBackExactly) {
     TempDir dir;
     const std::vector<double> samples{1.5, 1234.125, 0.1 + 0.2, 1e-3};
     const std::vector<double> cpu{1.25, 1000, 0.25, 0};
-    ASSERT_EQ(save_baseline(dir.path + "/deep/er", "main", "a::b", samples, cpu), std::nullopt);
-    const LoadedBaseline back = load_baseline(dir.path + "/deep/er", "main", "a::b");
+    ASSERT_TRUE(save_baseline(dir.path + "/deep/er", "main", "a::b", samples, cpu).ok());
+    const Result<LoadedBaseline> loaded = load_baseline(dir.path + "/deep/er", "main", "a::b");
+    ASSERT_TRUE(loaded.ok()) << loaded.error().message;
+    const LoadedBaseline& back = loaded.value();
     EXPECT_FALSE(back.missing);
-    EXPECT_EQ(back.error, std::nullopt);
     EXPECT_EQ(back.samples, samples);
     EXPECT_EQ(back.cpu_samples, cpu);
     // Saving again replaces the file and leaves no temporary file beside it.
-    ASSERT_EQ(save_baseline(dir.path + "/deep/er", "main", "a::b", {7.0}, {6.5}), std::nullopt);
-    EXPECT_EQ(load_baseline(dir.path + "/deep/er", "main", "a::b").samples, std::vector<double>{7.0});
+    ASSERT_TRUE(save_baseline(dir.path + "/deep/er", "main", "a::b", {7.0}, {6.5}).ok());
+    EXPECT_EQ(load_baseline(dir.path + "/deep/er", "main", "a::b").value().samples, std::vector<double>{7.0});
     EXPECT_EQ(read_text(baseline_path(dir.path + "/deep/er", "main", "a::b")),
               "zevatest-bench-baseline 1\nbenchmark a::b\nsamples 1\n7 6.5\n");
     std::size_t files = 0;
@@ -82,8 +83,8 @@ TEST(BenchBaseline, SavedSamplesLoadBackExactly) {
 
 TEST(BenchBaseline, MissingUnreadableAndBrokenFiles) {
     TempDir dir;
-    EXPECT_TRUE(load_baseline(dir.path, "main", "a").missing);
-    ASSERT_EQ(save_baseline(dir.path, "main", "a", {1.0}, {1.0}), std::nullopt);
+    EXPECT_TRUE(load_baseline(dir.path, "main", "a").value().missing);
+    ASSERT_TRUE(save_baseline(dir.path, "main", "a", {1.0}, {1.0}).ok());
     const std::string path = baseline_path(dir.path, "main", "a");
     const struct {
         const char* text;
@@ -103,10 +104,9 @@ TEST(BenchBaseline, MissingUnreadableAndBrokenFiles) {
     };
     for (const auto& c : cases) {
         write_text(path, c.text);
-        const LoadedBaseline r = load_baseline(dir.path, "main", "a");
-        ASSERT_TRUE(r.error.has_value()) << c.text;
-        EXPECT_EQ(r.error->rfind("baseline file " + path + c.error, 0), 0u) << *r.error;
-        EXPECT_TRUE(r.samples.empty());
+        const Result<LoadedBaseline> r = load_baseline(dir.path, "main", "a");
+        ASSERT_FALSE(r.ok()) << c.text;
+        EXPECT_EQ(r.error().message.rfind("baseline file " + path + c.error, 0), 0u) << r.error().message;
     }
 }
 
@@ -195,18 +195,21 @@ TEST(BenchSettings, ReadFromTheEnvironment) {
         return it == env.end() ? std::nullopt : std::optional<std::string>(it->second);
     };
     env = {};
-    BenchSettings s = read_bench_settings(lookup);
+    Result<BenchSettings> read = read_bench_settings(lookup);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    BenchSettings s = read.value();
     EXPECT_FALSE(s.any_export());
     EXPECT_EQ(s.dir, ".zevatest/bench");
     EXPECT_EQ(s.noise_pct, 10.0);
     EXPECT_TRUE(s.compare_cpu);
     EXPECT_EQ(s.repetitions, 1u);
-    EXPECT_EQ(s.error, std::nullopt);
 
     env = {{"ZEVA_BENCH_SAVE", "main"}, {"ZEVA_BENCH_BASELINE", "v1.2_rc-3"}, {"ZEVA_BENCH_DIR", "out"},
            {"ZEVA_BENCH_FAIL_ON_REGRESSION", "7.5"}, {"ZEVA_BENCH_MIN_TIME", "0.5"}, {"ZEVA_BENCH_NOISE", "5"},
            {"ZEVA_BENCH_JSON_FILE", ""}, {"ZEVA_BENCH_CLOCK", "wall"}, {"ZEVA_BENCH_REPETITIONS", "3"}};
-    s = read_bench_settings(lookup);
+    read = read_bench_settings(lookup);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    s = read.value();
     EXPECT_EQ(s.save, "main");
     EXPECT_EQ(s.baseline, "v1.2_rc-3");
     EXPECT_EQ(s.dir, "out");
@@ -216,7 +219,6 @@ TEST(BenchSettings, ReadFromTheEnvironment) {
     EXPECT_EQ(s.json_file, std::nullopt);  // empty counts as unset
     EXPECT_FALSE(s.compare_cpu);
     EXPECT_EQ(s.repetitions, 3u);
-    EXPECT_EQ(s.error, std::nullopt);
 
     const std::pair<std::string, std::string> bad[] = {
         {"ZEVA_BENCH_MIN_TIME", "1s"},    {"ZEVA_BENCH_FAIL_ON_REGRESSION", "-3"}, {"ZEVA_BENCH_NOISE", "nan"},
@@ -225,11 +227,12 @@ TEST(BenchSettings, ReadFromTheEnvironment) {
     };
     for (const auto& [var, value] : bad) {
         env = {{var, value}};
-        s = read_bench_settings(lookup);
-        ASSERT_TRUE(s.error.has_value()) << var;
+        read = read_bench_settings(lookup);
+        ASSERT_FALSE(read.ok()) << var;
         // The message names the variable and quotes the value.
-        EXPECT_EQ(s.error->rfind(var + " takes ", 0), 0u) << *s.error;
-        EXPECT_NE(s.error->find("`" + value + "`"), std::string::npos) << *s.error;
+        const std::string& message = read.error().message;
+        EXPECT_EQ(message.rfind(var + " takes ", 0), 0u) << message;
+        EXPECT_NE(message.find("`" + value + "`"), std::string::npos) << message;
     }
 }
 
@@ -300,7 +303,7 @@ TEST(BenchReport, ExportRowPerRepetitionNumberedByTheRun) {
     out.add(json_record(lone, std::nullopt));
     out.add(json_record(other, std::nullopt));
     out.add("");  // a benchmark that failed before it measured
-    ASSERT_TRUE(out.write(dir.path + "/x.json"));
+    ASSERT_TRUE(out.write(dir.path + "/x.json").ok());
     const std::string text = read_text(dir.path + "/x.json");
     EXPECT_EQ(text.find('\x01'), std::string::npos);
     EXPECT_EQ(text.find('\x02'), std::string::npos);

@@ -105,6 +105,9 @@ struct StaticInfo {
     Location loc;
     TestOption options[4];
     unsigned option_count;
+    // A typed test's site: the size of its name's first part, the name the
+    // macro was given (TestDesc::class_name_size); 0 for other sites.
+    unsigned class_name_size = 0;
 };
 
 template <class... Opts>

@@ -89,6 +89,7 @@ bool register_typed(const StaticInfo& info, const StaticTestFn* bodies, const St
         StaticInfo site = info;
         site.test = bodies[i];
         site.name = StaticText(s.names.back());
+        site.class_name_size = static_cast<unsigned>(info.name.size);
         s.sites.push_back(site);
         register_static(s.sites.back());
     }

@@ -46,7 +46,7 @@ FAILS = {
     "death::fail::throws": ([
         LOC + re.escape("assertion failed: `throw std::runtime_error(\"thrown instead\")` did not die: it threw an "
                         "exception\n  expected: " + ANY + "\n    stderr:\n    thread '") + r"[^\n]*' panicked at [^\n]*\n"
-        + re.escape("    thrown instead\n")], []),
+        + re.escape("    unexpected exception std::runtime_error: thrown instead\n")], []),
     "death::fail::wrong_signal": ([
         LOC + re.escape("assertion failed: `std::raise(SIGTERM)` died the wrong way\n"
                         "  expected: killed by SIGABRT (signal 6)\n"

@@ -30,7 +30,7 @@ from crash_check import base_env
 PASS_TESTS = ["death::pass::" + n for n in ("abort", "signal", "exit_code", "underscore_exit", "any_by_exit",
                                              "any_by_signal", "other_thread", "terminate", "stdout_is_output")] + [
     "death::body_runs_again", "death::template_commas", "death::fixture"]
-BUSY_TESTS = ["busy::0", "busy::1", "busy::2"]
+BUSY_TESTS = ["busy::1", "busy::2", "busy::3"]
 
 LOC = r"thread '{name}' panicked at tests/e2e/fixtures/death\.cpp:\d+:\d+:\n"
 CHECK_LOC = r"thread '{name}' check failed at tests/e2e/fixtures/death\.cpp:\d+:\d+:\n"

@@ -333,7 +333,7 @@ TEST(ThreadTest, JoinTellsWhetherTheThreadEndedByAnException) {
     });
     EXPECT_FALSE(ok_panicked);
     EXPECT_TRUE(bad_panicked);
-    EXPECT_EQ(bytes_of(buf), "thread 'bad' panicked at <unknown>:0:0:\nescaped\n");
+    EXPECT_EQ(bytes_of(buf), "thread 'bad' panicked at <unknown>:0:0:\nunexpected exception std::runtime_error: escaped\n");
 }
 
 TEST(ThreadTest, DroppedHandleDetachesAndTheThreadStillRuns) {

@@ -15,8 +15,11 @@
 // level, in the order the sections appear; the code outside the sections
 // runs in every pass. A failed assertion ends its pass; the others still
 // run. Sections nest, may sit in loops (give each iteration its own name:
-// the name may be any string) and in helpers called from the body; two
-// sections with the same name under the same parent are an error.
+// the name may be any string) and in helpers called from the body. Two
+// sections with one name under one parent are two sections when written on
+// different lines (reports name the later ones with their line:
+// "when" (line 12)); met twice from the same line in one pass, they are an
+// error.
 //
 // A benchmark body cannot hold a section: a benchmark measures one path,
 // and its line, baseline and export name one measurement. ZEVA_SECTION

@@ -74,6 +74,11 @@ struct TestDesc {
     // zevatest::timeout: the test's own hard limit in milliseconds (0: none,
     // even when ZEVA_TEST_TIMEOUT is set); unset: the run's.
     std::optional<std::uint64_t> hard_timeout_ms;
+    // A table row's or a typed test's name is its table's name, "::" and the
+    // row's label or the type: the size of that first part, which JUnit
+    // reports take as the class name whatever "::" the label or type holds
+    // (std::list<int>). 0: the class name is the name up to its last "::".
+    std::size_t class_name_size = 0;
 
     // The name followed, for PadRight, by spaces up to `column_count` bytes.
     std::string padded_name(std::size_t column_count, NamePadding padding) const;

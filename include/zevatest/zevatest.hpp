@@ -105,6 +105,9 @@ struct StaticInfo {
     Location loc;
     TestOption options[4];
     unsigned option_count;
+    // A typed test's site: the size of its name's first part, the name the
+    // macro was given (TestDesc::class_name_size); 0 for other sites.
+    unsigned class_name_size = 0;
 };
 
 template <class... Opts>
@@ -188,35 +191,77 @@ struct LabelSink {
         append(ctx, s.data(), s.size());
     }
 };
-using LabelFn = bool (*)(std::size_t row, const LabelSink& out);
+// How a row is named: by a label it gives, by its value, or by its index.
+enum class RowLabel : unsigned char { Index, Given, Value };
+using LabelFn = RowLabel (*)(std::size_t row, const LabelSink& out);
+
+// A scalar row's value as its label (authoring/table.cpp): numbers in their
+// shortest decimal form, a character itself when printable ASCII (else
+// "0x" and its code in hex), text with control characters and bytes that are
+// not UTF-8 written "\xNN" (empty text: "").
+void put_signed_value(const LabelSink& out, long long v);
+void put_unsigned_value(const LabelSink& out, unsigned long long v);
+void put_float_value(const LabelSink& out, float v);
+void put_double_value(const LabelSink& out, double v);
+void put_long_double_value(const LabelSink& out, long double v);
+void put_char_value(const LabelSink& out, unsigned long code);
+void put_text_value(const LabelSink& out, const char* data, std::size_t size);
+
+template <class T>
+inline constexpr bool is_character_v =
+    std::is_same_v<T, char> || std::is_same_v<T, wchar_t> || std::is_same_v<T, char8_t> ||
+    std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
 
 // A row's label: `zevatest_label(row)` when a function of that name is found
 // for the row's type (declared in its namespace), else its `label` member,
-// else its `name` member; false when it has none (the index stands in).
+// else its `name` member; a scalar row (a number, bool, character or text)
+// is named by its value; otherwise the index stands in.
 template <class Row>
-bool put_label(const Row& row, const LabelSink& out) {
+RowLabel put_label(const Row& row, const LabelSink& out) {
+    using R = std::remove_cv_t<Row>;
     if constexpr (requires { zevatest_label(row); }) {
         out.put(zevatest_label(row));
-        return true;
+        return RowLabel::Given;
     } else if constexpr (requires { out.put(row.label); }) {
         out.put(row.label);
-        return true;
+        return RowLabel::Given;
     } else if constexpr (requires { out.put(row.name); }) {
         out.put(row.name);
-        return true;
+        return RowLabel::Given;
+    } else if constexpr (std::is_same_v<R, bool>) {
+        out.put(row ? "true" : "false");
+    } else if constexpr (is_character_v<R>) {
+        put_char_value(out, static_cast<unsigned long>(static_cast<std::make_unsigned_t<R>>(row)));
+    } else if constexpr (std::is_integral_v<R> && std::is_signed_v<R>) {
+        put_signed_value(out, row);
+    } else if constexpr (std::is_integral_v<R>) {
+        put_unsigned_value(out, row);
+    } else if constexpr (std::is_same_v<R, float>) {
+        put_float_value(out, row);
+    } else if constexpr (std::is_same_v<R, double>) {
+        put_double_value(out, row);
+    } else if constexpr (std::is_same_v<R, long double>) {
+        put_long_double_value(out, row);
+    } else if constexpr (std::is_same_v<R, const char*> || std::is_same_v<R, char*>) {
+        if (row == nullptr) return RowLabel::Index;
+        put_text_value(out, row, __builtin_strlen(row));
+    } else if constexpr (text_like<R>) {
+        put_text_value(out, row.data(), row.size());
     } else {
-        return false;
+        return RowLabel::Index;
     }
+    return RowLabel::Value;
 }
 
 template <class T>
-bool row_label(std::size_t i, const LabelSink& out) {
+RowLabel row_label(std::size_t i, const LabelSink& out) {
     return put_label(T::table()[i], out);
 }
 
 // Registers a table site: one test (or benchmark) per row, named
-// "<name>::<label>" (the row's label, or its index when it has none), all
-// running `test` (or `bench`) with their row's index.
+// "<name>::<label>" (the row's label or value, or its index when it has
+// neither; a value an earlier row of the table has is followed by "#" and
+// the row's index), all running `test` (or `bench`) with their row's index.
 bool register_table(const StaticInfo& info, RowTestBody test, RowBenchBody bench, std::size_t rows, LabelFn label);
 
 // Registers a typed test: one test per type, body `bodies[i]` named

@@ -8,6 +8,8 @@
 #include <zevatest/section.hpp>
 
 #include <exception>
+#include <string>
+#include <string_view>
 #include <utility>
 
 namespace zevatest::detail {
@@ -86,41 +88,60 @@ bool SectionPasses::children_done(std::size_t node) const {
     return true;
 }
 
-std::size_t SectionPasses::child_named(std::size_t parent, std::string_view name) {
+namespace {
+
+bool same_file(Location a, Location b) {
+    return std::string_view(a.file != nullptr ? a.file : "") == std::string_view(b.file != nullptr ? b.file : "");
+}
+
+bool same_line(Location a, Location b) { return a.line == b.line && same_file(a, b); }
+
+}  // namespace
+
+std::size_t SectionPasses::child_at(std::size_t parent, std::string_view name, Location loc) {
     Node& p = nodes_[parent];
     if (p.cursor_pass != pass_) {
         p.cursor_pass = pass_;
         p.cursor = 0;
     }
+    const auto is_it = [&](std::size_t c) { return nodes_[c].name == name && same_line(nodes_[c].at, loc); };
     std::size_t i = p.cursor;
-    if (i >= p.children.size() || nodes_[p.children[i]].name != name) {
+    if (i >= p.children.size() || !is_it(p.children[i])) {
         i = 0;
-        while (i < p.children.size() && nodes_[p.children[i]].name != name) ++i;
+        while (i < p.children.size() && !is_it(p.children[i])) ++i;
     }
     p.cursor = i + 1;
     if (i < p.children.size()) return p.children[i];
+    std::string suffix;
+    for (std::size_t c : p.children) {
+        if (nodes_[c].name != name) continue;
+        // The first of a name keeps it bare; the path a report shows then
+        // stays the same pass after pass.
+        suffix = same_file(nodes_[c].at, loc) ? " (line " + std::to_string(loc.line) + ")" : " (" + where(loc) + ")";
+        break;
+    }
     const std::size_t child = nodes_.size();
     p.children.push_back(child);  // before emplace_back, which may move `p`
     nodes_.emplace_back();
     nodes_.back().name = name;
+    nodes_.back().at = loc;
+    nodes_.back().suffix = std::move(suffix);
     return child;
 }
 
 bool SectionPasses::enter(const char* name, std::size_t size, Location loc) {
     const std::string_view wanted(name, size);
     const std::size_t parent = open_.back().node;
-    const std::size_t child = child_named(parent, wanted);
+    const std::size_t child = child_at(parent, wanted, loc);
     if (nodes_[child].met_in_pass == pass_) {
-        const Location first = nodes_[child].met_at;
-        std::string m = "two sections under one parent are named " + debug_str(wanted) + ", at " + where(first) +
-                        " and " + where(loc);
-        if (where(first) == where(loc)) m += " (in a loop, give each its own name)";
+        // Only the same line again: a loop, or a helper called twice.
         duplicate_ = true;
-        panic_at(m, loc);
+        panic_at("two sections under one parent are named " + debug_str(wanted) + ", at " +
+                     where(nodes_[child].at) + " and " + where(loc) + " (in a loop, give each its own name)",
+                 loc);
     }
     Node& n = nodes_[child];
     n.met_in_pass = pass_;
-    n.met_at = loc;
     if (n.done || nodes_[parent].entered_child_in == pass_) return false;
     nodes_[parent].entered_child_in = pass_;
     open_.push_back({child, std::uncaught_exceptions()});
@@ -149,7 +170,7 @@ void SectionPasses::set_label() {
     auto label = std::make_shared<std::string>();
     for (std::size_t i = 0; i < path_.size(); ++i) {
         if (i > 0) *label += " / ";
-        *label += debug_str(nodes_[path_[i]].name);
+        *label += debug_str(nodes_[path_[i]].name) + nodes_[path_[i]].suffix;
     }
     (void)rt::set_section_label(std::move(label));
 }

@@ -24,8 +24,11 @@ namespace zevatest::detail {
 // own code in a pass that entered none of them (what follows the failure is
 // then never reached; after a child it may depend on the child). A section
 // is done when it knows its children and they are all done. The body runs
-// again while it is not done and the last pass finished a section; two
-// sibling sections with one name end the passes.
+// again while it is not done and the last pass finished a section. A
+// section is known by its name and the line it is written on: siblings with
+// one name on different lines are two sections, the later ones labelled
+// with their line; one section met twice in a pass (a loop or a helper
+// called twice) ends the passes.
 class SectionPasses : NonCopyable {
 public:
     // Tracks the sections of the calling thread's body until destroyed;
@@ -52,11 +55,12 @@ public:
 private:
     struct Node {
         std::string name;
+        Location at{};       // where it is written (its file and line tell it apart)
+        std::string suffix;  // after the name in the path: where a same-named earlier sibling is not
         std::vector<std::size_t> children;
         bool done = false;
         bool children_known = false;
         unsigned met_in_pass = 0;       // the pass that last met it
-        Location met_at{};              // and where
         unsigned entered_child_in = 0;  // the pass that last entered a child
         // Where the next child met is looked for first: siblings come in
         // the same order pass after pass.
@@ -69,8 +73,9 @@ private:
     };
 
     bool children_done(std::size_t node) const;
-    // The child of `parent` named `name`, added when new.
-    std::size_t child_named(std::size_t parent, std::string_view name);
+    // The child of `parent` named `name` written at `loc`'s line, added
+    // when new.
+    std::size_t child_at(std::size_t parent, std::string_view name, Location loc);
     // Settles whether `node` is done as it is left.
     void left(std::size_t node, bool thrown);
     void set_label();

@@ -2,11 +2,15 @@
 // registration, one registry entry each.
 #include "authoring/table.hpp"
 
+#include "base/utf8.hpp"
+
 #include <zevatest/zevatest.hpp>
 
+#include <charconv>
 #include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace zevatest::detail {
 
@@ -57,18 +61,80 @@ std::deque<std::string_view> split_types(std::string_view text) {
     return parts;
 }
 
+// Appends to the std::string `ctx`.
+void append_to(void* ctx, const char* data, std::size_t size) { static_cast<std::string*>(ctx)->append(data, size); }
+
+template <class T>
+void put_number(const LabelSink& out, T v) {
+    char buf[64];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v);
+    out.put(buf, static_cast<std::size_t>(r.ptr - buf));
+}
+
+// `v` in lower-case hex, two digits at least.
+void append_hex(std::string& s, unsigned long v) {
+    char buf[32];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, 16);
+    if (r.ptr - buf < 2) s += '0';
+    s.append(buf, r.ptr);
+}
+
 }  // namespace
+
+void put_signed_value(const LabelSink& out, long long v) { put_number(out, v); }
+void put_unsigned_value(const LabelSink& out, unsigned long long v) { put_number(out, v); }
+void put_float_value(const LabelSink& out, float v) { put_number(out, v); }
+void put_double_value(const LabelSink& out, double v) { put_number(out, v); }
+void put_long_double_value(const LabelSink& out, long double v) { put_number(out, v); }
+
+void put_char_value(const LabelSink& out, unsigned long code) {
+    std::string s;
+    if (code > 0x20 && code < 0x7F) {
+        s += static_cast<char>(code);
+    } else {
+        s += "0x";
+        append_hex(s, code);
+    }
+    out.put(s);
+}
+
+void put_text_value(const LabelSink& out, const char* data, std::size_t size) {
+    const std::string_view text(data, size);
+    if (text.empty()) {
+        out.put("\"\"");
+        return;
+    }
+    std::string s;
+    s.reserve(size);
+    for (std::size_t i = 0; i < text.size();) {
+        const utf8::Decoded d = utf8::decode_at(text, i);
+        const bool control = d.ok && (d.cp < 0x20 || d.cp == 0x7F);
+        if (d.ok && !control) {
+            s.append(text.substr(i, d.len));
+        } else {
+            for (std::size_t k = i; k < i + d.len; ++k) {
+                s += "\\x";
+                append_hex(s, static_cast<unsigned char>(text[k]));
+            }
+        }
+        i += d.len;
+    }
+    out.put(s);
+}
 
 bool register_table(const StaticInfo& info, RowTestBody test, RowBenchBody bench, std::size_t rows, LabelFn label) {
     TableStore& s = store();
     const std::string head = prefix(info);
+    // Values already named by an earlier row: a repeated one takes its index too.
+    std::unordered_set<std::string_view> values;
     for (std::size_t i = 0; i < rows; ++i) {
         std::string name = head;
-        const LabelSink sink{&name, [](void* ctx, const char* data, std::size_t size) {
-                                 static_cast<std::string*>(ctx)->append(data, size);
-                             }};
-        if (!label(i, sink)) name += std::to_string(i);
+        const RowLabel how = label(i, LabelSink{&name, append_to});
+        if (how == RowLabel::Index) name += std::to_string(i);
+        if (how == RowLabel::Value && values.count(std::string_view(name).substr(head.size())) != 0)
+            name += "#" + std::to_string(i);
         s.rows.push_back(RowSite{&info, test, bench, i, std::move(name)});
+        if (how == RowLabel::Value) values.insert(std::string_view(s.rows.back().name).substr(head.size()));
         register_row(s.rows.back());
     }
     return true;
@@ -95,6 +161,7 @@ bool register_typed(const StaticInfo& info, const StaticTestFn* bodies, const St
         StaticInfo site = info;
         site.test = bodies[i];
         site.name = StaticText(s.names.back());
+        site.class_name_size = static_cast<unsigned>(info.name.size);
         s.sites.push_back(site);
         register_static(s.sites.back());
     }

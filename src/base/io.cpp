@@ -195,8 +195,8 @@ void write_stdout_batch_while_dying() noexcept {
     g_stdout_batch->clear();
 }
 
-FileWriter::FileWriter(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+FileWriter::FileWriter(const std::string& path, bool append) {
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC) | O_CLOEXEC, 0666);
     if (fd_ < 0) throw IoError::from_errno(errno);
 }
 

@@ -115,7 +115,8 @@ void write_stdout_batch_while_dying() noexcept ZEVA_REQUIRES(stdout_lock());
 // A file opened for writing (created or truncated, mode 0666 before umask).
 class FileWriter final : public Writer, NonCopyable {
 public:
-    explicit FileWriter(const std::string& path);  // throws IoError
+    // Truncates the file, or with `append` adds to it. Throws IoError.
+    explicit FileWriter(const std::string& path, bool append = false);
     ~FileWriter() override;
     std::size_t write(const char* data, std::size_t len) override;
     void flush() override {}

@@ -58,8 +58,8 @@ FailureText failure_text(const CompletedTest& c, std::string message) {
     if (!c.error_type.empty()) {
         f.kind = c.error_type;
         f.error = true;
-        what = "unexpected exception " + c.error_type + (what.empty() ? "" : ": " + what);
-        if (message.empty()) message = "unexpected exception " + c.error_type;
+        what = rt::unexpected_exception_text(c.error_type, what);
+        if (message.empty()) message = rt::unexpected_exception_text(c.error_type, "");
     } else if (message.starts_with("the test process ended")) {
         f.kind = "crash";
         f.error = true;

@@ -9,6 +9,7 @@
 #include "base/utf8.hpp"
 #include "console/console.hpp"
 #include "entry/googletest.hpp"
+#include "entry/passes.hpp"
 #include "run/death_child.hpp"
 #include "run/filter.hpp"
 #include "run/registry.hpp"
@@ -98,7 +99,7 @@ int test_main(int argc, char** argv, std::size_t count, Build&& build) {
     // The one place the thread count is settled; the console driver and the
     // scheduler read it from the options.
     if (!opts.test_threads) opts.test_threads = get_concurrency();
-    const bool ok = run_tests_console(opts, std::move(list));
+    const bool ok = detail::run_passes(opts, std::move(list));
     rt::take_hook();
     return ok ? 0 : rt::kFailureStatus;
 }

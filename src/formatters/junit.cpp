@@ -95,7 +95,11 @@ std::pair<std::string, std::string> parse_class_name_doc(std::string_view name) 
 std::pair<std::string, std::string> parse_class_name(const TestDesc& desc) {
     const std::string_view name = desc.name.as_slice();
     switch (desc.test_type) {
-    case TestType::Unit: return parse_class_name_unit(name);
+    case TestType::Unit:
+        if (desc.class_name_size != 0 && desc.class_name_size < name.size() &&
+            name.substr(desc.class_name_size).starts_with("::"))
+            return {std::string(name.substr(0, desc.class_name_size)), std::string(name.substr(desc.class_name_size + 2))};
+        return parse_class_name_unit(name);
     case TestType::Integration: return parse_class_name_integration(name);
     case TestType::Doc: return parse_class_name_doc(name);
     case TestType::Unclassified: break;

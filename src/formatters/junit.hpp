@@ -70,7 +70,10 @@ std::string str_to_cdata_lines(std::string_view s);
 std::string xml_attr_escape(std::string_view s);
 
 // (class name, test name) of a test, by its test type:
-//   Unit:         "a::b::c" -> ("a::b", "c"); "solo" -> (JUNIT_TOP_LEVEL_CLASS, "solo")
+//   Unit:         "a::b::c" -> ("a::b", "c"); "solo" -> (JUNIT_TOP_LEVEL_CLASS, "solo");
+//                 a table row's or typed test's name splits after its
+//                 table's name (TestDesc::class_name_size):
+//                 "t::std::list<int>" -> ("t", "std::list<int>")
 //   Integration:  ("integration", name)
 //   Doc:          "path - item" -> ("path", "item"), both trimmed of ASCII
 //                 whitespace;

@@ -4,6 +4,7 @@
 #include "options/bazel.hpp"
 #include "options/hard_limit.hpp"
 #include "options/name_patterns.hpp"
+#include "options/repeat.hpp"
 #include "options/time.hpp"
 
 #include <cstddef>
@@ -33,6 +34,8 @@ struct TestOpts {
     bool tests_enabled = true;
     bool run_benchmarks = false;
     std::optional<std::string> logfile;
+    // The log file is added to rather than replaced (a run's later passes).
+    bool logfile_append = false;
     bool nocapture = false;
     ColorConfig color = ColorConfig::Auto;
     OutputFormat output_format = OutputFormat::Pretty;
@@ -63,6 +66,9 @@ struct TestOpts {
     // ZEVA_TEST_BACKTRACE: false when it is 0 (a crash or a stopped test's
     // output carries no backtrace).
     bool backtraces = true;
+    // ZEVA_TEST_REPEAT: the passes over the selected tests (the entry runs
+    // them); one when unset.
+    Repeat repeat;
 
     // Whether colours are written: Always, never Never, and for Auto only
     // when capturing and descriptor 1 is a terminal.

@@ -235,6 +235,7 @@ OptRes parse_opts(const std::vector<std::string>& args) {
     opts.name_patterns = name_patterns_from_env();
     opts.report_file = report_file_from_env(program_name);
     opts.hard_limits = hard_limits_from_env();
+    opts.repeat = repeat_from_env();
     // A benchmark setting that cannot be read is refused here, before any
     // test runs, whether or not benchmarks run.
     (void)bench_settings();

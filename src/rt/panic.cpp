@@ -93,11 +93,20 @@ PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t
         const std::type_info* t = abi::__cxa_current_exception_type();
         p = std::type_index(t ? *t : typeid(void));
     }
-    const auto* type = std::get_if<std::type_index>(&p);
-    const std::string message =
-        type ? "exception of type `" + demangle(type->name()) + "`" : std::get<std::string>(p);
-    print_panic_report(panic_report(file, line, col, message));
+    const auto* text = std::get_if<std::string>(&p);
+    print_panic_report(panic_report(file, line, col,
+                                    unexpected_exception_text(current_exception_type_name(), text ? *text : "")));
     return p;
+}
+
+std::string unexpected_exception_text(std::string_view type, std::string_view what) {
+    std::string s = "unexpected exception ";
+    s += type;
+    if (!what.empty()) {
+        s += ": ";
+        s += what;
+    }
+    return s;
 }
 
 std::string test_position(const TestDesc& desc) {

@@ -27,7 +27,9 @@ void print_panic_report(std::string_view report);
 // text payload; any other type a non-text payload naming the type. For an
 // exception not thrown through zevatest::panic (which has printed its report
 // already), prints an equivalent report (print_panic_report) naming `desc`'s
-// position, so a capturing thread records it with the test's output.
+// position and the exception's type (unexpected_exception_text), so a
+// capturing thread records it with the test's output. The payload itself is
+// the text alone: should_panic's substring is looked for in what() only.
 PanicPayload payload_from_current_exception(const TestDesc& desc);
 PanicPayload payload_from_current_exception(std::string_view file, std::uint64_t line, std::uint64_t col);
 
@@ -39,6 +41,11 @@ struct FailureSource {
     std::string error_type;
 };
 FailureSource failure_source_of_current_exception(const TestDesc& desc);
+
+// "unexpected exception <type>: <what>" (no ": <what>" when `what` is
+// empty): how an exception that escaped a body is named, on the console as in
+// the report file.
+std::string unexpected_exception_text(std::string_view type, std::string_view what);
 
 // "file:line" of a test's own position; empty when it has none.
 std::string test_position(const TestDesc& desc);

@@ -43,11 +43,12 @@ std::vector<Registered>& registry() {
     return entries;
 }
 
-TestDescAndFn from_site(const detail::StaticInfo& info, TestFn body, std::string_view name) {
+TestDescAndFn from_site(const detail::StaticInfo& info, TestFn body, std::string_view name, std::size_t class_size) {
     TestDescAndFn entry;
     entry.body = std::move(body);
     TestDesc& d = entry.desc;
     d.name = TestName::static_name(name);
+    d.class_name_size = class_size;
     d.source_path = info.loc.file;
     d.start_line = d.end_line = info.loc.line;
     d.start_col = d.end_col = info.loc.col;
@@ -79,13 +80,13 @@ TestDescAndFn from_registered(const Registered& r) {
                        return from_site(*i,
                                         i->test != nullptr ? TestFn::make_static_test(i->test)
                                                            : TestFn::make_static_bench(i->bench),
-                                        std::string_view(i->name.data, i->name.size));
+                                        std::string_view(i->name.data, i->name.size), i->class_name_size);
                    },
                    [](const detail::RowSite* row) {
                        return from_site(*row->info,
                                         row->test != nullptr ? TestFn::make_row_test(row->test, row->row)
                                                              : TestFn::make_row_bench(row->bench, row->row),
-                                        row->name);
+                                        row->name, row->info->name.size);
                    },
                    [](const TestDescAndFn* e) { return make_owned_test(*e); }},
         r);

@@ -10,7 +10,7 @@ ConsoleTestState::ConsoleTestState(const TestOpts& opts)
     : keep_successes(opts.options.show_output &&
                      (opts.output_format == OutputFormat::Pretty || opts.output_format == OutputFormat::Terse)),
       options(opts.options) {
-    if (opts.logfile) log_file = std::make_unique<FileWriter>(*opts.logfile);
+    if (opts.logfile) log_file = std::make_unique<FileWriter>(*opts.logfile, opts.logfile_append);
 }
 
 void ConsoleTestState::write_log(std::string_view text) {

@@ -71,7 +71,7 @@ KINDS = {
     "noexcept_throw": (ENDED + "SIGABRT (signal 6)", ["output of crash::noexcept_throw", "thrown through noexcept"]),
     "thread_assert": (THREAD, ["output of crash::thread_assert", "output of the thread",
                                "assertion failed: 1 + 1 == 3"]),
-    "thread_throw": (THREAD, ["output of crash::thread_throw", "exception of type `int`"]),
+    "thread_throw": (THREAD, ["output of crash::thread_throw", "unexpected exception int"]),
     "thread_segv": (ENDED + "SIGSEGV (signal 11)", ["output of crash::thread_segv"]),
 }
 # Kinds that end the process without a record: a neighbour that completed

@@ -30,7 +30,7 @@ from crash_check import base_env
 PASS_TESTS = ["death::pass::" + n for n in ("abort", "signal", "exit_code", "underscore_exit", "any_by_exit",
                                              "any_by_signal", "other_thread", "terminate", "stdout_is_output")] + [
     "death::body_runs_again", "death::template_commas", "death::fixture"]
-BUSY_TESTS = ["busy::0", "busy::1", "busy::2"]
+BUSY_TESTS = ["busy::1", "busy::2", "busy::3"]
 
 LOC = r"thread '{name}' panicked at tests/e2e/fixtures/death\.cpp:\d+:\d+:\n"
 CHECK_LOC = r"thread '{name}' check failed at tests/e2e/fixtures/death\.cpp:\d+:\d+:\n"
@@ -46,7 +46,7 @@ FAILS = {
     "death::fail::throws": ([
         LOC + re.escape("assertion failed: `throw std::runtime_error(\"thrown instead\")` did not die: it threw an "
                         "exception\n  expected: " + ANY + "\n    stderr:\n    thread '") + r"[^\n]*' panicked at [^\n]*\n"
-        + re.escape("    thrown instead\n")], []),
+        + re.escape("    unexpected exception std::runtime_error: thrown instead\n")], []),
     "death::fail::wrong_signal": ([
         LOC + re.escape("assertion failed: `std::raise(SIGTERM)` died the wrong way\n"
                         "  expected: killed by SIGABRT (signal 6)\n"

@@ -3,8 +3,8 @@
 one group of the `faults` fixture, with the monitor on and off, and checks
 the report.
 
-- null_what: an exception whose what() is null fails its test (an empty
-  message), and the run goes on;
+- null_what: an exception whose what() is null fails its test (its report
+  names only the exception's type), and the run goes on;
 - badbit: after a test sets the badbit of std::cerr and std::cout, the panic
   reports of later tests still reach their output (captured, and with
   --nocapture on standard error);
@@ -64,8 +64,9 @@ def check_null_what(c):
         c.expect("test null_what::throws ... FAILED\n" in out, label, "null_what::throws not reported failed", out, err)
         c.expect("test null_what::passes ... ok\n" in out, label, "null_what::passes not reported", out, err)
         c.expect(re.search(r"---- null_what::throws stdout ----\nthread 'null_what::throws' panicked at "
-                           r"[^\n]*faults\.cpp:\d+:\d+:\n\n", out) is not None,
-                 label, "no panic report with an empty message", out, err)
+                           r"[^\n]*faults\.cpp:\d+:\d+:\nunexpected exception \(anonymous namespace\)::NullWhat\n\n",
+                           out) is not None,
+                 label, "no panic report naming the exception's type alone", out, err)
         c.expect(re.search(r"---- null_what::not_expected stdout ----\n[^\n]*\n[^\n]*`throw NullWhat\(\)` threw "
                            r"\(anonymous namespace\)::NullWhat\n  what: \"\"\n", out) is not None,
                  label, "ZEVA_ASSERT_NO_THROW does not show an empty what()", out, err)
@@ -75,7 +76,8 @@ def check_null_what(c):
 
 def check_badbit(c):
     reports = [r"thread 'badbit::b_panics' panicked at [^\n]*faults\.cpp:\d+:\d+:\nassertion `left == right` failed",
-               r"thread 'badbit::c_throws' panicked at [^\n]*faults\.cpp:\d+:\d+:\nthrown after the streams broke\n"]
+               r"thread 'badbit::c_throws' panicked at [^\n]*faults\.cpp:\d+:\d+:\n"
+               r"unexpected exception std::runtime_error: thrown after the streams broke\n"]
     for monitor in (True, False):
         status, out, err, label = c.run(["badbit", "--test-threads", "1"], monitor=monitor)
         c.expect(status == 101, label, f"status {status}, expected 101", out, err)

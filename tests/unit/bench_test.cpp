@@ -135,7 +135,8 @@ TEST(Benchmark, PanicOrReturnedErrorFailsWithoutMessageAndKeepsTheOutput) {
 
     CompletedTest thrown = run_bench([](Bencher&) -> Outcome { throw std::runtime_error("from the library"); });
     EXPECT_TRUE(thrown.result == TestResult{result::Failed{}});
-    EXPECT_EQ(thrown.captured_output, "thread '<unnamed>' panicked at benches/b.cpp:4:1:\nfrom the library\n");
+    EXPECT_EQ(thrown.captured_output,
+              "thread '<unnamed>' panicked at benches/b.cpp:4:1:\nunexpected exception std::runtime_error: from the library\n");
 
     CompletedTest errored = run_bench([](Bencher&) { return fail("bad input"); });
     EXPECT_TRUE(errored.result == TestResult{result::Failed{}});

@@ -172,9 +172,19 @@ TEST(ParseClassName, ByTestType) {
         TestType type;
         std::string_view name;
         std::string cls, test;
+        std::size_t class_name_size = 0;  // a table row's or typed test's split point
     };
     const Case cases[] = {
         {TestType::Unit, "a::b::c", "a::b", "c"},
+        // A typed test or table row splits after its own name, whatever
+        // "::" the type or label holds.
+        {TestType::Unit, "t::list::std::list<int>", "t::list", "std::list<int>", 7},
+        {TestType::Unit, "t::map<int, std::string>", "t", "map<int, std::string>", 1},
+        {TestType::Unit, "t::a::b", "t", "a::b", 1},
+        // A split point that is not at a "::", or past the name: the last "::".
+        {TestType::Unit, "t::a::b", "t::a", "b", 2},
+        {TestType::Unit, "t::a::b", "t::a", "b", 40},
+        {TestType::Integration, "t::std::list<int>", "integration", "t::std::list<int>", 1},
         {TestType::Unit, "solo", std::string(JUNIT_TOP_LEVEL_CLASS), "solo"},
         {TestType::Unit, "a:::b", "a", ":b"},
         {TestType::Unit, "a::::b", "a::", "b"},
@@ -189,6 +199,7 @@ TEST(ParseClassName, ByTestType) {
     for (const Case& c : cases) {
         TestDesc d = desc_named(c.name);
         d.test_type = c.type;
+        d.class_name_size = c.class_name_size;
         auto [cls, test] = parse_class_name(d);
         EXPECT_EQ(cls, c.cls) << c.name;
         EXPECT_EQ(test, c.test) << c.name;

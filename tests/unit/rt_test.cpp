@@ -1,6 +1,7 @@
 // The runtime layer: output capture, spawn-hook inheritance, panics and
 // their payloads, named threads, the completion channel, process start-up
 // and exit, and the capture-flushing terminate handler.
+#include "base/demangle.hpp"
 #include "base/error.hpp"
 #include "base/io.hpp"
 #include "entry/entry.hpp"
@@ -237,17 +238,24 @@ struct Classified {
     bool is_text;
     std::string text;
     std::string type_name;  // mangled, for non-text payloads
+    std::string report;     // the report's message: the type as the report file names it
 };
 }  // namespace
 
 TEST(PanicTest, PayloadClassificationOfThrownValues) {
     const std::vector<Classified> cases = {
-        {"std::string", [] { throw std::string("owned text"); }, true, "owned text", ""},
-        {"string literal", [] { throw "static text"; }, true, "static text", ""},
-        {"char*", [] { static char s[] = "mutable"; throw static_cast<char*>(s); }, true, "mutable", ""},
-        {"std::exception", [] { throw std::runtime_error("what text"); }, true, "what text", ""},
-        {"int", [] { throw 42; }, false, "", typeid(int).name()},
-        {"custom", [] { throw Custom{1}; }, false, "", typeid(Custom).name()},
+        {"std::string", [] { throw std::string("owned text"); }, true, "owned text", "",
+         "unexpected exception " + demangle(typeid(std::string).name()) + ": owned text"},
+        {"string literal", [] { throw "static text"; }, true, "static text", "",
+         "unexpected exception char const*: static text"},
+        {"char*", [] { static char s[] = "mutable"; throw static_cast<char*>(s); }, true, "mutable", "",
+         "unexpected exception char*: mutable"},
+        {"std::exception", [] { throw std::runtime_error("what text"); }, true, "what text", "",
+         "unexpected exception std::runtime_error: what text"},
+        {"an empty what()", [] { throw std::runtime_error(""); }, true, "", "", "unexpected exception std::runtime_error"},
+        {"int", [] { throw 42; }, false, "", typeid(int).name(), "unexpected exception int"},
+        {"custom", [] { throw Custom{1}; }, false, "", typeid(Custom).name(),
+         "unexpected exception (anonymous namespace)::Custom"},
     };
     rt::install_stream_routing();
     TestDesc desc;
@@ -272,11 +280,7 @@ TEST(PanicTest, PayloadClassificationOfThrownValues) {
         EXPECT_EQ(text ? *text : "", c.text) << c.what;
         EXPECT_EQ(type ? type->name() : "", c.type_name) << c.what;
         const std::string report_head = "thread '<unnamed>' panicked at tests/t.cpp:7:3:\n";
-        if (c.is_text) {
-            EXPECT_EQ(bytes_of(buf), report_head + c.text + "\n") << c.what;
-        } else {
-            EXPECT_EQ(bytes_of(buf).rfind(report_head + "exception of type `", 0), 0u) << c.what << bytes_of(buf);
-        }
+        EXPECT_EQ(bytes_of(buf), report_head + c.report + "\n") << c.what;
     }
     EXPECT_EQ(rt::panic_report("f.cpp", 1, 2, "m").substr(0, 14), "thread 'main' ");
 }
@@ -329,7 +333,7 @@ TEST(ThreadTest, JoinTellsWhetherTheThreadEndedByAnException) {
     });
     EXPECT_FALSE(ok_panicked);
     EXPECT_TRUE(bad_panicked);
-    EXPECT_EQ(bytes_of(buf), "thread 'bad' panicked at <unknown>:0:0:\nescaped\n");
+    EXPECT_EQ(bytes_of(buf), "thread 'bad' panicked at <unknown>:0:0:\nunexpected exception std::runtime_error: escaped\n");
 }
 
 TEST(ThreadTest, DroppedHandleDetachesAndTheThreadStillRuns) {

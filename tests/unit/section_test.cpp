@@ -162,25 +162,43 @@ TEST(Sections, WithoutSectionsAFailureIsUntouched) {
     EXPECT_FALSE(run_passes([](std::string&) {}).failure.has_value());
 }
 
-TEST(Sections, TwoSiblingsWithOneNameAreRefusedNamingBothLines) {
-    unsigned first = 0, second = 0;
+TEST(Sections, SiblingsWithOneNameOnTwoLinesAreTwoSectionsToldApartByLine) {
+    unsigned second = 0;
     const PassRun run = run_passes([&](std::string& t) {
         S("a") {
-            // The same name under another parent is fine.
-            S("same") {}
+            // The same name under another parent needs no line.
+            S("same") { throw std::runtime_error("under a"); }
         }
-        first = __LINE__ + 1;
-        S("same") {}
+        S("same") { S("x") {} S("y") { throw std::runtime_error("first y"); } }
         second = __LINE__ + 1;
-        S("same") {}
+        S("same") { S("x") {} S("y") { throw std::runtime_error("second y"); } }
+    });
+    EXPECT_EQ(run.passes, "a/same!|a|same/x|same/y!|same/x|same/y!");
+    ASSERT_TRUE(run.failure.has_value());
+    // The first keeps its bare name in every pass, the later one its line.
+    const std::string line = std::to_string(second);
+    EXPECT_EQ(std::get<std::string>(*run.failure),
+              "under a\nin section: \"a\" / \"same\"\n"
+              "first y\nin section: \"same\" / \"y\"\n"
+              "second y\nin section: \"same\" (line " + line + ") / \"y\"");
+}
+
+TEST(Sections, OneSectionMetTwiceInAPassIsRefusedNamingItsLine) {
+    unsigned line = 0;
+    const PassRun run = run_passes([&](std::string& t) {
+        for (int i = 0; i < 2; ++i) {
+            line = __LINE__ + 1;
+            S("again") {}
+        }
     });
     ASSERT_TRUE(run.failure.has_value());
     const std::string& text = std::get<std::string>(*run.failure);
-    EXPECT_NE(text.find("two sections under one parent are named \"same\""), std::string::npos) << text;
-    EXPECT_NE(text.find("section_test.cpp:" + std::to_string(first) + " and "), std::string::npos) << text;
-    EXPECT_NE(text.find("section_test.cpp:" + std::to_string(second)), std::string::npos) << text;
+    const std::string at = "section_test.cpp:" + std::to_string(line);
+    EXPECT_NE(text.find("two sections under one parent are named \"again\""), std::string::npos) << text;
+    EXPECT_NE(text.find(at + " and "), std::string::npos) << text;
+    EXPECT_NE(text.find("(in a loop, give each its own name)"), std::string::npos) << text;
     // Reported once: the passes end there.
-    EXPECT_EQ(run.passes, "a/same!");
+    EXPECT_EQ(run.passes, "again!");
 }
 
 TEST(Sections, OutsideATestBodyASectionPanics) {

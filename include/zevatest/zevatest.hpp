@@ -20,9 +20,9 @@
 #include <zevatest/death.hpp>
 #include <zevatest/panic.hpp>
 #include <zevatest/section.hpp>
+#include <zevatest/traits.hpp>
 
 #include <cstddef>
-#include <type_traits>
 
 namespace zevatest {
 
@@ -131,13 +131,13 @@ bool register_static(const StaticInfo& info);
 // tag, a class declared in the scope of the test) only when the thunks are
 // instantiated at the end of the file, after the body.
 template <class R>
-constexpr bool valid_body_result = std::is_void_v<R> || std::is_same_v<R, Outcome>;
+constexpr bool valid_body_result = detail::is_void_v<R> || detail::is_same_v<R, Outcome>;
 
 // Calls the body of T with `args` (none, the Bencher, or the table row); a
 // void body that returns counts as success.
 template <class T, class... A>
 Outcome call_body(A&... args) {
-    if constexpr (std::is_void_v<decltype(T::call(args...))>) {
+    if constexpr (detail::is_void_v<decltype(T::call(args...))>) {
         T::call(args...);
         return Outcome();
     } else {
@@ -228,8 +228,8 @@ bool register_typed(const StaticInfo& info, const StaticTestFn* bodies, const St
 // The number of rows of a table: a C array's extent, else size().
 template <class Table>
 constexpr std::size_t table_size(const Table& t) {
-    if constexpr (std::is_array_v<Table>) {
-        return std::extent_v<Table>;
+    if constexpr (detail::is_array_v<Table>) {
+        return detail::extent_v<Table>;
     } else {
         return t.size();
     }
@@ -265,7 +265,7 @@ Outcome call_fixture(A&... args) {
     FixtureHolder<F> holder;
     using R = decltype(holder.fixture->zeva_body(args...));
     static_assert(valid_body_result<R>, "a test body returns void or zevatest::Outcome");
-    if constexpr (std::is_void_v<R>) {
+    if constexpr (detail::is_void_v<R>) {
         holder.fixture->zeva_body(args...);
         return Outcome();
     } else {
@@ -419,7 +419,7 @@ bool register_types(const StaticInfo& info, type_list<T...>, StaticText types) {
         &::zevatest::detail::row_label<ID>);                                                            \
     }
 
-#define ZEVA_ROW_TYPE_I_(TABLE) std::remove_cvref_t<decltype(TABLE[0])>
+#define ZEVA_ROW_TYPE_I_(TABLE) ::zevatest::detail::remove_cvref_t<decltype(TABLE[0])>
 
 #define ZEVA_TEST_CASES_I_(ID, NAME, TABLE, ROW, ...)                                                   \
     struct ZEVA_CAT_(ID, _tag);                                                                         \

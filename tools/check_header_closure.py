@@ -18,17 +18,18 @@ import shutil
 import subprocess
 import sys
 
-# Paths as they end under a standard library's include folder. <iosfwd>
-# opens bits/stringfwd.h (the declaration of std::string), which is
-# allowed; bits/basic_string.h is std::string's definition, which <string>,
-# <string_view>'s users and <stdexcept> bring.
+# Paths as they end under a standard library's include folder.
+# bits/basic_string.h is std::string's definition, which <string> and
+# <stdexcept> bring.
 FORBIDDEN = [
     "string", "bits/basic_string.h", "string_view", "vector", "memory", "functional", "sstream", "ostream",
-    "istream", "iostream", "optional", "variant", "tuple", "map", "algorithm", "type_traits", "utility",
+    "istream", "iostream", "optional", "variant", "tuple", "map", "algorithm", "type_traits", "utility", "iosfwd",
+    "new", "csignal", "signal.h",
 ]
-# type_traits and utility are left out by zevatest/traits.hpp on libstdc++,
-# the library both compilers use here; elsewhere traits.hpp takes <utility>.
-LIBSTDCXX_ONLY = {"type_traits", "utility"}
+# zevatest/traits.hpp declares what these would give only on libstdc++, the
+# library both compilers use here; elsewhere it includes <iosfwd> and
+# <utility>, which bring the others.
+LIBSTDCXX_ONLY = {"type_traits", "utility", "iosfwd", "new"}
 
 
 def opened_files(cxx, include, header):

@@ -248,9 +248,7 @@ public:
     Streamed() = default;
     Streamed(const Streamed&) = delete;
     Streamed& operator=(const Streamed&) = delete;
-    ~Streamed() {
-        if (text_ != nullptr) delete_text(text_);
-    }
+    ~Streamed();
 
     template <class T>
     Streamed& operator<<(const T& v) {
@@ -289,29 +287,32 @@ private:
 class Finish {
 public:
     explicit Finish(Verdict& verdict) : verdict_(verdict) {}
-    Finish& operator=(const Streamed& streamed) {
-        report_failure(verdict_.take(), streamed);
-        return *this;
-    }
+    Finish& operator=(const Streamed& streamed);
 
 private:
     Verdict& verdict_;
 };
 
-template <class F, class... Args>
-Failure* with_message(F&& failure, const FormatString<Args...>& format, const Args&... args) {
-    if (format.text == nullptr) return failure(Message{});
-    const Value values[sizeof...(Args) + 1] = {value_of(args)...};
-    return failure(Message{format.text, values, sizeof...(Args)});
-}
+// A message and its arguments as values, built where a failure is
+// reported: one object, no function of its own per message.
+template <class... Args>
+struct MessageValues {
+    Value values[sizeof...(Args) + 1];
+    Message message;
+
+    explicit MessageValues(const FormatString<Args...>& format, const Args&... args)
+        : values{value_of(args)...}, message{format.text, values, sizeof...(Args)} {}
+    MessageValues(const MessageValues&) = delete;
+    MessageValues& operator=(const MessageValues&) = delete;
+};
 
 template <class Op, class A, class B, class... M>
 Verdict compare(const Site& site, const A& a, const B& b, Format<M...> format = {}, const M&... msg) {
     if (Op::test(a, b)) [[likely]]
         return Verdict{};
-    return Verdict{with_message(
-        [&](const Message& m) { return fail_compare(site, Op::text, value_of(a), value_of(b), m, note_for<A, B>()); },
-        format, msg...)};
+    constexpr Note note = note_for<A, B>();
+    const MessageValues<M...> m(format, msg...);
+    return Verdict{fail_compare(site, Op::text, value_of(a), value_of(b), m.message, note)};
 }
 
 template <class A, class B, class T, class... M>
@@ -323,20 +324,18 @@ Verdict within(const Site& site, bool relative, const A& a, const B& b, const T&
     const double limit = relative ? t * (ax > ay ? ax : ay) : t;
     if (diff <= limit) [[likely]]
         return Verdict{};
-    return Verdict{with_message(
-        [&](const Message& m) {
-            return fail_near(site,
+    const MessageValues<M...> m(format, msg...);
+    return Verdict{fail_near(site,
                              relative ? "|left - right| <= rel * max(|left|, |right|)" : "|left - right| <= tol",
-                             relative ? "   rel" : "   tol", value_of(a), value_of(b), diff, value_of(tol), m);
-        },
-        format, msg...)};
+                             relative ? "   rel" : "   tol", value_of(a), value_of(b), diff, value_of(tol), m.message)};
 }
 
 template <class... M>
 Verdict truth_of(const Site& site, bool ok, const Format<M...>& format, const M&... msg) {
     if (ok) [[likely]]
         return Verdict{};
-    return Verdict{with_message([&](const Message& m) { return fail_bool(site, m); }, format, msg...)};
+    const MessageValues<M...> m(format, msg...);
+    return Verdict{fail_bool(site, m.message)};
 }
 
 // A condition is tested as `static_cast<bool>(cond)` would test it where it
@@ -497,8 +496,8 @@ class Context {
 public:
     template <class... Args>
     explicit Context(Format<Args...> format, const Args&... args) {
-        const Value values[sizeof...(Args) + 1] = {value_of(args)...};
-        push_context(Message{format.text, values, sizeof...(Args)});
+        const MessageValues<Args...> m(format, args...);
+        push_context(m.message);
     }
     ~Context() { pop_context(); }
     Context(const Context&) = delete;

@@ -5,8 +5,8 @@
 // headers only, and none of <string>, <functional>, <vector> or <optional>
 // (tools/check_header_closure.py holds the public headers to it). Text a
 // body hands over (a failure message) is copied into the library;
-// std::string appears only as a type <iosfwd> declares, complete wherever
-// the caller includes <string>.
+// std::string appears only as a declared type (traits.hpp), complete
+// wherever the caller includes <string>.
 //
 // Every public header includes this one first, and this one includes
 // traits.hpp first, which refuses an older language standard, or a build
@@ -22,11 +22,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iosfwd>
-#include <new>
 #if !defined(__clang__)
 #include <source_location>
 #endif
+
+namespace zevatest::detail {
+// Placement new without <new>: the form with this tag builds an object at
+// the given address.
+struct Place {};
+}  // namespace zevatest::detail
+inline void* operator new(std::size_t, void* where, zevatest::detail::Place) noexcept { return where; }
+inline void operator delete(void*, void*, zevatest::detail::Place) noexcept {}
 
 // The macro helpers every public header shares, defined here once: paste
 // two tokens after expanding them (the macros' unique names), drop a pair
@@ -235,7 +241,7 @@ struct Bencher {
         detail::measure(
             *this,
             [](void* ctx, std::uint64_t n) {
-                Fn& g = *std::launder(static_cast<Fn*>(ctx));
+                Fn& g = *__builtin_launder(static_cast<Fn*>(ctx));
                 if constexpr (!detail::is_const_v<Fn> && detail::is_nothrow_move_constructible_v<Fn> &&
                               sizeof(Fn) <= kLocalClosureMax) {
                     // The calls go to a copy on this frame, whose address
@@ -247,7 +253,7 @@ struct Bencher {
                     Fn local(static_cast<Fn&&>(g));
                     for (std::uint64_t i = 0; i < n; ++i) once(local);
                     g.~Fn();
-                    ::new (static_cast<void*>(detail::address_of(g))) Fn(static_cast<Fn&&>(local));
+                    ::new (static_cast<void*>(detail::address_of(g)), detail::Place{}) Fn(static_cast<Fn&&>(local));
                 } else {
                     for (std::uint64_t i = 0; i < n; ++i) once(g);
                 }

@@ -22,7 +22,6 @@
 #include <zevatest/traits.hpp>
 
 #include <cstddef>
-#include <iosfwd>
 
 namespace zevatest {
 
@@ -308,9 +307,9 @@ void parts_erased(Parts& out, const void* p) {
 template <class T>
 Value value_of(const T& v) {
     if constexpr (text_parts<T> || element_parts<T>) {
-        return Value{::zevatest::detail::address_of(v), &print_erased<T>, &parts_erased<T>};
+        return Value{__builtin_addressof(v), &print_erased<T>, &parts_erased<T>};
     } else {
-        return Value{::zevatest::detail::address_of(v), &print_erased<T>};
+        return Value{__builtin_addressof(v), &print_erased<T>};
     }
 }
 

@@ -5,11 +5,16 @@
 // only for the types the headers ask about (no __int128 among the
 // integers, as under -std=c++20).
 //
-// std::tuple_size is declared, not defined, as <utility> declares it: a
-// tuple-like type is one the user's own headers made complete for it.
-// libstdc++ and libc++ differ in where they declare it (libc++ in an inline
-// namespace), so the declaration is written here only for libstdc++ and
-// comes from <utility> elsewhere.
+// The standard names the headers use without defining them are declared
+// as the library's own forward declarations declare them: std::tuple_size
+// (as <utility> does: a tuple-like type is one the user's own headers made
+// complete for it), std::string and std::ostream (as <iosfwd> does: a
+// function that takes or returns one is only called where the caller
+// included <string> or <ostream>). Standard libraries differ in where they
+// declare them (libc++ in an inline namespace, libstdc++'s std::string in
+// the one of its ABI), so the declarations are written here only for
+// libstdc++, after <cstddef> has defined its namespace macros; <iosfwd>
+// and <utility> give them elsewhere.
 //
 // body.hpp includes this header first, so every public header refuses
 // here an older language standard, or a build without exceptions, before
@@ -27,11 +32,29 @@
 #include <cstddef>
 
 #if defined(__GLIBCXX__) && !_GLIBCXX_INLINE_VERSION
-namespace std {  // NOLINT(cert-dcl58-cpp): libstdc++'s own declaration, repeated
+namespace std {  // NOLINT(cert-dcl58-cpp): libstdc++'s own declarations, repeated
 template <typename T>
 struct tuple_size;
+template <typename C>
+struct char_traits;
+template <typename T>
+class allocator;
+#if _GLIBCXX_USE_CXX11_ABI
+inline namespace __cxx11 {
+template <typename C, typename Traits, typename Alloc>
+class basic_string;
+}  // namespace __cxx11
+#else
+template <typename C, typename Traits, typename Alloc>
+class basic_string;
+#endif
+typedef basic_string<char, char_traits<char>, allocator<char>> string;
+template <typename C, typename Traits>
+class basic_ostream;
+typedef basic_ostream<char, char_traits<char>> ostream;
 }  // namespace std
 #else
+#include <iosfwd>
 #include <utility>
 #endif
 

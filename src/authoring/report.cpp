@@ -216,6 +216,10 @@ Failure* throw_failure(const Site& site, const std::string& text) {
 
 }  // namespace
 
+Streamed::~Streamed() {
+    if (text_ != nullptr) delete_text(text_);
+}
+
 void Streamed::append(const char* p, std::size_t n) {
     if (text_ == nullptr) text_ = new_text(p, n);
     else text_->append(p, n);
@@ -236,6 +240,11 @@ void report_failure(Failure* f, const Streamed& streamed) {
     }
     m += f->rest;
     report(f->site, m);
+}
+
+Finish& Finish::operator=(const Streamed& streamed) {
+    report_failure(verdict_.take(), streamed);
+    return *this;
 }
 
 void drop_failure(Failure* f) noexcept { delete f; }

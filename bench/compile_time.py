@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Compile-time comparison: zevatest against doctest and GoogleTest.
 
-    compile_time.py OUTDIR REPETITIONS [INCLUDE_DIR]
+    compile_time.py OUTDIR REPETITIONS [INCLUDE_DIR [ROWS]]
 
 Rows:
   empty file      a file that only includes the framework's header
                   (-fsyntax-only, then -c -O0): the fixed cost every test
                   file pays
+  1 test, 100 tests
+                  a typical small test file: tests of three assertions
+                  each (an equality, an ordering and a comparison of a C
+                  string with a literal), compiled with -c at -O0 and -O2
   1,000 tests     1,000 tests, each with three assertions (equality, an
                   ordering and a floating-point near-equality, the last one
                   non-fatal), compiled with -c at -O0 and at -O2
@@ -17,6 +21,8 @@ zevatest, ...), REPETITIONS times each, and shows the median CPU time
 the two others (below 1 means zevatest compiles faster). CPU time, not wall
 time, so that other work on the machine moves the figures less. The
 compiler is $CXX (default g++); INCLUDE_DIR is zevatest's include/ folder.
+ROWS `small` leaves out the 1,000-test rows (about 40 s a compile for
+doctest and GoogleTest at -O2).
 """
 import os
 import statistics
@@ -59,17 +65,52 @@ TESTS = {
               "}}\n"),
 }
 
+# The small files' test: {i} is the test's number. A string is compared as
+# each framework compares one without <string>: zevatest and GoogleTest
+# compare C strings by content, doctest through its own String.
+SMALL_TESTS = {
+    "zevatest": ('ZEVA_TEST("t::test_{i:03d}") {{\n'
+                 "    const int a = {i};\n"
+                 '    const char* const name = "row {i}";\n'
+                 "    ZEVA_ASSERT_EQ(a + 1, {i} + 1);\n"
+                 "    ZEVA_ASSERT_LT(a, {i} + 2);\n"
+                 '    ZEVA_ASSERT_EQ(name, "row {i}");\n'
+                 "}}\n"),
+    "doctest": ('TEST_CASE("t::test_{i:03d}") {{\n'
+                "    const int a = {i};\n"
+                '    const char* const name = "row {i}";\n'
+                "    REQUIRE_EQ(a + 1, {i} + 1);\n"
+                "    REQUIRE_LT(a, {i} + 2);\n"
+                '    REQUIRE_EQ(doctest::String(name), "row {i}");\n'
+                "}}\n"),
+    "gtest": ("TEST(t, test_{i:03d}) {{\n"
+              "    const int a = {i};\n"
+              '    const char* const name = "row {i}";\n'
+              "    ASSERT_EQ(a + 1, {i} + 1);\n"
+              "    ASSERT_LT(a, {i} + 2);\n"
+              '    ASSERT_STREQ(name, "row {i}");\n'
+              "}}\n"),
+}
+SMALL_COUNTS = (1, 100)
+
 NAMES = {"zevatest": "zevatest", "doctest": "doctest", "gtest": "GoogleTest"}
 
 
 def sources(outdir):
+    """Per framework: the empty file, the 1,000-test file, then the small
+    files in the order of SMALL_COUNTS."""
     paths = {}
     for fw, header in HEADERS.items():
         empty = os.path.join(outdir, f"empty_{fw}.cpp")
         write_if_changed(empty, header)
         many = os.path.join(outdir, f"tests_{fw}.cpp")
         write_if_changed(many, header + "".join(TESTS[fw].format(i=i) for i in range(N_TESTS)))
-        paths[fw] = (empty, many)
+        small = []
+        for count in SMALL_COUNTS:
+            path = os.path.join(outdir, f"small_{count}_{fw}.cpp")
+            write_if_changed(path, header + "".join(SMALL_TESTS[fw].format(i=i) for i in range(count)))
+            small.append(path)
+        paths[fw] = (empty, many, *small)
     return paths
 
 
@@ -84,26 +125,35 @@ def cpu_seconds(argv):
 
 
 def command_line():
-    """OUTDIR REPETITIONS [INCLUDE_DIR] and $CXX: the output folder (made if
-    missing), the repetitions, zevatest's include folder, the compiler."""
+    """OUTDIR REPETITIONS [INCLUDE_DIR [ROWS]] and $CXX: the output folder
+    (made if missing), the repetitions, zevatest's include folder, whether
+    only the small files' rows run, the compiler."""
     outdir, reps = sys.argv[1], int(sys.argv[2])
     include = sys.argv[3] if len(sys.argv) > 3 else os.path.join(os.path.dirname(os.path.dirname(
         os.path.abspath(__file__))), "include")
+    if len(sys.argv) > 4 and sys.argv[4] != "small":
+        sys.exit(f"ROWS is `small` or left out, not {sys.argv[4]!r}")
     os.makedirs(outdir, exist_ok=True)
-    return outdir, reps, include, os.environ.get("CXX", "g++")
+    return outdir, reps, include, len(sys.argv) > 4, os.environ.get("CXX", "g++")
 
 
 def main():
-    outdir, reps, include, cxx = command_line()
+    outdir, reps, include, small_only, cxx = command_line()
     paths = sources(outdir)
     obj = os.path.join(outdir, "out.o")
     base = [cxx, "-std=c++20", "-I", include]
     rows = [
         ("empty file, -fsyntax-only", 0, ["-fsyntax-only"]),
         ("empty file, -c -O0", 0, ["-c", "-O0", "-o", obj]),
+        ("1 test × 3 assertions, -c -O0", 2, ["-c", "-O0", "-o", obj]),
+        ("1 test × 3 assertions, -c -O2", 2, ["-c", "-O2", "-o", obj]),
+        ("100 tests × 3 assertions, -c -O0", 3, ["-c", "-O0", "-o", obj]),
+        ("100 tests × 3 assertions, -c -O2", 3, ["-c", "-O2", "-o", obj]),
         ("1,000 tests × 3 assertions, -c -O0", 1, ["-c", "-O0", "-o", obj]),
         ("1,000 tests × 3 assertions, -c -O2", 1, ["-c", "-O2", "-o", obj]),
     ]
+    if small_only:
+        rows = [row for row in rows if row[1] != 1]
     table = []
     for label, which, flags in rows:
         times = {fw: [] for fw in HEADERS}

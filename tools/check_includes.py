@@ -17,7 +17,8 @@ import sys
 # prefix ends in "/"); ARCHITECTURE.md's room table lists these rows in this
 # order (tools/check_room_table.py, CTest tools.room_table).
 ROOMS = [
-    ("api", ["include/zevatest/body.hpp", "include/zevatest/types.hpp", "include/zevatest/panic.hpp"]),
+    ("api", ["include/zevatest/traits.hpp", "include/zevatest/body.hpp", "include/zevatest/types.hpp",
+             "include/zevatest/panic.hpp"]),
     ("base", ["src/base/"]),
     ("machine", ["src/machine/"]),
     ("model", ["src/model/"]),

@@ -34,9 +34,9 @@
 
 #include <zevatest/body.hpp>
 #include <zevatest/show.hpp>
+#include <zevatest/traits.hpp>
 
 #include <cstddef>
-#include <type_traits>
 
 namespace zevatest {
 
@@ -77,9 +77,12 @@ enum class Note : unsigned char { None, Pointers };
 // text streamed after the macro goes into it first (report_failure).
 struct Failure;
 
-// Reports `failure` with `streamed` added to its message, and frees it: a
-// panic for an assertion, a recorded failure for a check.
-void report_failure(Failure* failure, const std::string& streamed);
+class Streamed;
+
+// Reports `failure` with the text streamed after its macro added to its
+// message, and frees it: a panic for an assertion, a recorded failure for a
+// check.
+void report_failure(Failure* failure, const Streamed& streamed);
 void drop_failure(Failure* failure) noexcept;
 
 // The failures of each form (null where the form finds none).
@@ -101,17 +104,17 @@ Failure* throws_exact_text(const Site& site, const char* what, const char* expec
 void throws_any();
 
 template <class T>
-concept plain_int = std::is_integral_v<T> && !std::is_same_v<T, bool> && !char_kind<T>;
+concept plain_int = detail::is_integral_v<T> && !detail::is_same_v<T, bool> && !char_kind<T>;
 
 template <class T>
-concept char_ptr = std::is_pointer_v<std::decay_t<T>> &&
-                   std::is_same_v<std::remove_cv_t<std::remove_pointer_t<std::decay_t<T>>>, char>;
+concept char_ptr = detail::is_pointer_v<detail::decay_t<T>> &&
+                   detail::is_same_v<detail::remove_cv_t<detail::remove_pointer_t<detail::decay_t<T>>>, char>;
 
 template <class A, class B>
 constexpr Note note_for() {
-    using DA = std::decay_t<A>;
-    using DB = std::decay_t<B>;
-    if constexpr (std::is_pointer_v<DA> && std::is_pointer_v<DB> && (char_ptr<A> != char_ptr<B>))
+    using DA = detail::decay_t<A>;
+    using DB = detail::decay_t<B>;
+    if constexpr (detail::is_pointer_v<DA> && detail::is_pointer_v<DB> && (char_ptr<A> != char_ptr<B>))
         return Note::Pointers;
     return Note::None;
 }
@@ -133,11 +136,11 @@ int compare_c_strings(const char* a, const char* b);
 // a <=> b for two integers of any signedness, by value: -1, 0 or 1.
 template <class A, class B>
 constexpr int compare_ints(A a, B b) {
-    if constexpr (std::is_signed_v<A> == std::is_signed_v<B>) {
+    if constexpr (detail::is_signed_v<A> == detail::is_signed_v<B>) {
         return a < b ? -1 : (b < a ? 1 : 0);
-    } else if constexpr (std::is_signed_v<A>) {
+    } else if constexpr (detail::is_signed_v<A>) {
         if (a < 0) return -1;
-        const auto ua = static_cast<std::make_unsigned_t<A>>(a);
+        const auto ua = static_cast<unsigned long long>(a);
         return ua < b ? -1 : (b < ua ? 1 : 0);
     } else {
         return -compare_ints(b, a);
@@ -209,7 +212,7 @@ struct FormatString {
 };
 
 template <class... Args>
-using Format = FormatString<std::type_identity_t<Args>...>;
+using Format = FormatString<detail::type_identity_t<Args>...>;
 
 // What a macro found: nothing (it held: converts to true) or its failure,
 // which the macro reports with the text streamed after it.
@@ -236,34 +239,47 @@ private:
 // Strings and characters streamed after a macro go into its message as
 // written; other values as a failure shows them.
 template <class T>
-concept streamed_as_written = !has_show<T> && (text_parts<T> || std::is_same_v<T, char>);
+concept streamed_as_written = !has_show<T> && (text_parts<T> || detail::is_same_v<T, char>);
 
-// The text streamed after a macro: `ZEVA_CHECK(ok) << "row " << i`.
+// The text streamed after a macro: `ZEVA_CHECK(ok) << "row " << i`. It is
+// only built when the macro failed; the text lives in the library.
 class Streamed {
 public:
+    Streamed() = default;
+    Streamed(const Streamed&) = delete;
+    Streamed& operator=(const Streamed&) = delete;
+    ~Streamed();
+
     template <class T>
     Streamed& operator<<(const T& v) {
         if constexpr (c_string<T>) {
             if (v == nullptr) {
-                show_into(&text, value_of(v));
+                show(value_of(v));
             } else {
-                text += v;
+                append(v, __builtin_strlen(v));
             }
         } else if constexpr (char_array<T>) {
             std::size_t n = 0;
-            while (n < std::extent_v<T> && v[n] != '\0') ++n;
-            text.append(v, n);
-        } else if constexpr (streamed_as_written<T> && std::is_same_v<T, char>) {
-            text += v;
+            while (n < detail::extent_v<T> && v[n] != '\0') ++n;
+            append(v, n);
+        } else if constexpr (streamed_as_written<T> && detail::is_same_v<T, char>) {
+            append(&v, 1);
         } else if constexpr (streamed_as_written<T>) {
-            text.append(v.data(), v.size());
+            append(v.data(), v.size());
         } else {
-            show_into(&text, value_of(v));
+            show(value_of(v));
         }
         return *this;
     }
 
-    std::string text;
+    // The text so far; null when nothing was streamed.
+    const std::string* text() const { return text_; }
+
+private:
+    void append(const char* p, std::size_t n);
+    void show(Value v);
+
+    std::string* text_ = nullptr;
 };
 
 // `Finish{verdict} = Streamed{} << ...`: reports the verdict's failure once
@@ -271,29 +287,32 @@ public:
 class Finish {
 public:
     explicit Finish(Verdict& verdict) : verdict_(verdict) {}
-    Finish& operator=(const Streamed& streamed) {
-        report_failure(verdict_.take(), streamed.text);
-        return *this;
-    }
+    Finish& operator=(const Streamed& streamed);
 
 private:
     Verdict& verdict_;
 };
 
-template <class F, class... Args>
-Failure* with_message(F&& failure, const FormatString<Args...>& format, const Args&... args) {
-    if (format.text == nullptr) return failure(Message{});
-    const Value values[sizeof...(Args) + 1] = {value_of(args)...};
-    return failure(Message{format.text, values, sizeof...(Args)});
-}
+// A message and its arguments as values, built where a failure is
+// reported: one object, no function of its own per message.
+template <class... Args>
+struct MessageValues {
+    Value values[sizeof...(Args) + 1];
+    Message message;
+
+    explicit MessageValues(const FormatString<Args...>& format, const Args&... args)
+        : values{value_of(args)...}, message{format.text, values, sizeof...(Args)} {}
+    MessageValues(const MessageValues&) = delete;
+    MessageValues& operator=(const MessageValues&) = delete;
+};
 
 template <class Op, class A, class B, class... M>
 Verdict compare(const Site& site, const A& a, const B& b, Format<M...> format = {}, const M&... msg) {
     if (Op::test(a, b)) [[likely]]
         return Verdict{};
-    return Verdict{with_message(
-        [&](const Message& m) { return fail_compare(site, Op::text, value_of(a), value_of(b), m, note_for<A, B>()); },
-        format, msg...)};
+    constexpr Note note = note_for<A, B>();
+    const MessageValues<M...> m(format, msg...);
+    return Verdict{fail_compare(site, Op::text, value_of(a), value_of(b), m.message, note)};
 }
 
 template <class A, class B, class T, class... M>
@@ -305,20 +324,18 @@ Verdict within(const Site& site, bool relative, const A& a, const B& b, const T&
     const double limit = relative ? t * (ax > ay ? ax : ay) : t;
     if (diff <= limit) [[likely]]
         return Verdict{};
-    return Verdict{with_message(
-        [&](const Message& m) {
-            return fail_near(site,
+    const MessageValues<M...> m(format, msg...);
+    return Verdict{fail_near(site,
                              relative ? "|left - right| <= rel * max(|left|, |right|)" : "|left - right| <= tol",
-                             relative ? "   rel" : "   tol", value_of(a), value_of(b), diff, value_of(tol), m);
-        },
-        format, msg...)};
+                             relative ? "   rel" : "   tol", value_of(a), value_of(b), diff, value_of(tol), m.message)};
 }
 
 template <class... M>
 Verdict truth_of(const Site& site, bool ok, const Format<M...>& format, const M&... msg) {
     if (ok) [[likely]]
         return Verdict{};
-    return Verdict{with_message([&](const Message& m) { return fail_bool(site, m); }, format, msg...)};
+    const MessageValues<M...> m(format, msg...);
+    return Verdict{fail_bool(site, m.message)};
 }
 
 // A condition is tested as `static_cast<bool>(cond)` would test it where it
@@ -479,8 +496,8 @@ class Context {
 public:
     template <class... Args>
     explicit Context(Format<Args...> format, const Args&... args) {
-        const Value values[sizeof...(Args) + 1] = {value_of(args)...};
-        push_context(Message{format.text, values, sizeof...(Args)});
+        const MessageValues<Args...> m(format, args...);
+        push_context(m.message);
     }
     ~Context() { pop_context(); }
     Context(const Context&) = delete;

@@ -2,12 +2,15 @@
 // returns (Outcome), and the Bencher a benchmark receives.
 //
 // Every test file includes this header, so it stays light: standard
-// headers only, and none of <functional>, <vector> or <optional>. Text a
-// body hands over (a failure message) is copied into the library.
+// headers only, and none of <string>, <functional>, <vector> or <optional>
+// (tools/check_header_closure.py holds the public headers to it). Text a
+// body hands over (a failure message) is copied into the library;
+// std::string appears only as a declared type (traits.hpp), complete
+// wherever the caller includes <string>.
 //
-// Every public header includes this one first, so an older language
-// standard, or a build without exceptions, is refused here, before anything
-// fails to parse.
+// Every public header includes this one first, and this one includes
+// traits.hpp first, which refuses an older language standard, or a build
+// without exceptions, before anything fails to parse.
 //
 // No public header declares or calls a name that a user's function-like
 // macro could plausibly take (check, fail, min, max): the two API functions
@@ -15,23 +18,21 @@
 // which a function-like macro does not expand.
 #pragma once
 
-#if __cplusplus < 202002L
-#error "zevatest needs C++20 or later: compile with -std=c++20 (in CMake, link zevatest::zevatest or zevatest::main, which ask for cxx_std_20)"
-#endif
-
-#if !defined(__cpp_exceptions) && !defined(__EXCEPTIONS)
-#error "zevatest needs C++ exceptions: a failing assertion ends its test by throwing; remove -fno-exceptions from the test program's flags"
-#endif
+#include <zevatest/traits.hpp>
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
-#include <string>
-#include <type_traits>
-#include <utility>
 #if !defined(__clang__)
 #include <source_location>
 #endif
+
+namespace zevatest::detail {
+// Placement new without <new>: the form with this tag builds an object at
+// the given address.
+struct Place {};
+}  // namespace zevatest::detail
+inline void* operator new(std::size_t, void* where, zevatest::detail::Place) noexcept { return where; }
+inline void operator delete(void*, void*, zevatest::detail::Place) noexcept {}
 
 // The macro helpers every public header shares, defined here once: paste
 // two tokens after expanding them (the macros' unique names), drop a pair
@@ -158,8 +159,8 @@ enum class TestType : std::uint8_t { Unit = 0, Integration = 1, Doc = 2, Unclass
 // (no store per call); anything else is read from memory.
 template <class T>
 inline T&& black_box(T&& value) {
-    using V = std::remove_cvref_t<T>;
-    if constexpr (std::is_trivially_copyable_v<V> && sizeof(V) <= sizeof(void*)) {
+    using V = detail::remove_cvref_t<T>;
+    if constexpr (detail::is_trivially_copyable_v<V> && sizeof(V) <= sizeof(void*)) {
         asm volatile("" : : "r,m"(value) : "memory");
     } else {
         asm volatile("" : : "m"(value) : "memory");
@@ -236,12 +237,12 @@ struct Bencher {
             once(f);
             return;
         }
-        using Fn = std::remove_reference_t<F>;
+        using Fn = detail::remove_reference_t<F>;
         detail::measure(
             *this,
             [](void* ctx, std::uint64_t n) {
-                Fn& g = *std::launder(static_cast<Fn*>(ctx));
-                if constexpr (!std::is_const_v<Fn> && std::is_nothrow_move_constructible_v<Fn> &&
+                Fn& g = *__builtin_launder(static_cast<Fn*>(ctx));
+                if constexpr (!detail::is_const_v<Fn> && detail::is_nothrow_move_constructible_v<Fn> &&
                               sizeof(Fn) <= kLocalClosureMax) {
                     // The calls go to a copy on this frame, whose address
                     // never leaves it: what the body keeps in its captures
@@ -252,7 +253,7 @@ struct Bencher {
                     Fn local(static_cast<Fn&&>(g));
                     for (std::uint64_t i = 0; i < n; ++i) once(local);
                     g.~Fn();
-                    ::new (static_cast<void*>(detail::address_of(g))) Fn(static_cast<Fn&&>(local));
+                    ::new (static_cast<void*>(detail::address_of(g)), detail::Place{}) Fn(static_cast<Fn&&>(local));
                 } else {
                     for (std::uint64_t i = 0; i < n; ++i) once(g);
                 }
@@ -267,8 +268,8 @@ struct Bencher {
     template <class S, class F>
     void iter_with_setup(S&& setup, F&& f) {
         struct Ctx {
-            std::remove_reference_t<S>* setup;
-            std::remove_reference_t<F>* f;
+            detail::remove_reference_t<S>* setup;
+            detail::remove_reference_t<F>* f;
         } ctx{detail::address_of(setup), detail::address_of(f)};
         if (mode == BenchMode::Single) {
             setup_and_call(*ctx.setup, *ctx.f);
@@ -308,7 +309,7 @@ private:
 
     template <class F>
     static void once(F& f) {
-        if constexpr (std::is_void_v<decltype(f())>) {
+        if constexpr (detail::is_void_v<decltype(f())>) {
             f();
         } else {
             black_box(f());
@@ -317,7 +318,7 @@ private:
     // Calls setup() untimed, then f timed; returns f's nanoseconds.
     template <class S, class F>
     static std::uint64_t setup_and_call(S& setup, F& f) {
-        if constexpr (std::is_void_v<decltype(setup())>) {
+        if constexpr (detail::is_void_v<decltype(setup())>) {
             setup();
             const std::uint64_t t0 = detail::clock_ns();
             once(f);
@@ -326,7 +327,7 @@ private:
             auto input = setup();
             black_box(input);
             const std::uint64_t t0 = detail::clock_ns();
-            if constexpr (std::is_void_v<decltype(f(static_cast<decltype(input)&&>(input)))>) {
+            if constexpr (detail::is_void_v<decltype(f(static_cast<decltype(input)&&>(input)))>) {
                 f(static_cast<decltype(input)&&>(input));
             } else {
                 black_box(f(static_cast<decltype(input)&&>(input)));

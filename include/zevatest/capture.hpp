@@ -10,8 +10,7 @@
 #pragma once
 
 #include <zevatest/body.hpp>
-
-#include <type_traits>
+#include <zevatest/traits.hpp>
 
 namespace zevatest {
 
@@ -41,7 +40,7 @@ struct CapturedText {
 // real standard output or error.
 template <class F>
 typename detail::CapturedText<F>::type capture_output(F&& f) {
-    using Fn = std::remove_reference_t<F>;
+    using Fn = detail::remove_reference_t<F>;
     typename detail::CapturedText<F>::type out;
     void* const ctx = const_cast<void*>(static_cast<const volatile void*>(detail::address_of(f)));
     detail::capture_output_into(out, [](void* c) { (*static_cast<Fn*>(c))(); }, ctx);

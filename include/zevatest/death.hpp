@@ -6,6 +6,8 @@
 // `how` is zevatest::killed_by_signal(N), zevatest::aborted() (SIGABRT:
 // abort(), a failed assert(), std::terminate), zevatest::exited_with_code(N),
 // or zevatest::any_death() (any signal, or an exit code other than 0).
+// Signal names (SIGSEGV, ...) come from <csignal>, which this header leaves
+// out: every test file would pay for it.
 // "pattern" is a POSIX extended regular expression (as `grep -E` reads it)
 // searched in what the statement wrote to standard error; "" accepts
 // anything. The statement is every argument before the last two: template
@@ -31,7 +33,6 @@
 #include <zevatest/assert.hpp>
 #include <zevatest/body.hpp>
 
-#include <csignal>
 #include <cstddef>
 
 namespace zevatest {
@@ -44,7 +45,11 @@ struct DeathExpectation {
 };
 
 constexpr DeathExpectation killed_by_signal(int signal) { return {DeathExpectation::Kind::Signal, signal}; }
-constexpr DeathExpectation aborted() { return killed_by_signal(SIGABRT); }
+namespace detail {
+// SIGABRT's number on Linux (authoring/death.cpp checks it against <csignal>).
+inline constexpr int kSigAbrt = 6;
+}  // namespace detail
+constexpr DeathExpectation aborted() { return killed_by_signal(detail::kSigAbrt); }
 constexpr DeathExpectation exited_with_code(int code) { return {DeathExpectation::Kind::ExitCode, code}; }
 constexpr DeathExpectation any_death() { return {DeathExpectation::Kind::Any, 0}; }
 

@@ -19,10 +19,9 @@
 #pragma once
 
 #include <zevatest/body.hpp>
+#include <zevatest/traits.hpp>
 
 #include <cstddef>
-#include <iosfwd>
-#include <type_traits>
 
 namespace zevatest {
 
@@ -67,22 +66,22 @@ void stream_erased(std::ostream& os, const void* p) {
 }
 
 template <class T>
-using bare_t = std::remove_cv_t<std::remove_reference_t<T>>;
+using bare_t = detail::remove_cv_t<detail::remove_reference_t<T>>;
 
 template <class T>
-concept char_kind = std::is_same_v<T, char> || std::is_same_v<T, wchar_t> || std::is_same_v<T, char8_t> ||
-                    std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
+concept char_kind = detail::is_same_v<T, char> || detail::is_same_v<T, wchar_t> || detail::is_same_v<T, char8_t> ||
+                    detail::is_same_v<T, char16_t> || detail::is_same_v<T, char32_t>;
 
 template <class T>
 concept has_show = requires(const T& v) { Show<T>::show(v); };
 
 template <class T>
-concept c_string = std::is_pointer_v<T> && std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, char>;
+concept c_string = detail::is_pointer_v<T> && detail::is_same_v<detail::remove_cv_t<detail::remove_pointer_t<T>>, char>;
 
 template <class T>
 concept string_like = requires(const T& v) {
     typename T::traits_type;
-    requires std::is_convertible_v<decltype(*v.data()), const char&>;
+    requires detail::is_convertible_v<decltype(*v.data()), const char&>;
     v.size();
 };
 
@@ -103,7 +102,7 @@ concept variant_like = requires(const T& v) {
 };
 
 template <class T>
-concept range_like = std::is_array_v<T> || requires(const T& v) {
+concept range_like = detail::is_array_v<T> || requires(const T& v) {
     v.begin();
     v.end();
 };
@@ -141,13 +140,16 @@ consteval bool named_std_nullopt() {
 
 // std::nullopt: an empty class, so the name is only read for empty classes.
 template <class T>
-concept std_nullopt = std::is_class_v<T> && std::is_empty_v<T> && named_std_nullopt<T>();
+concept std_nullopt = detail::is_class_v<T> && detail::is_empty_v<T> && named_std_nullopt<T>();
 
-template <class T, std::size_t... I>
-void print_tuple(Out& o, const T& v, std::index_sequence<I...>) {
-    o.raw("(");
-    ((o.raw(I == 0 ? "" : ", "), ::zevatest::detail::print(o, get<I>(v))), ...);
-    o.raw(")");
+// The elements of a tuple-like value from the I-th on.
+template <std::size_t I, class T>
+void print_elements(Out& o, const T& v) {
+    if constexpr (I < std::tuple_size<T>::value) {
+        o.raw(I == 0 ? "" : ", ");
+        ::zevatest::detail::print(o, get<I>(v));
+        print_elements<I + 1>(o, v);
+    }
 }
 
 template <class T>
@@ -155,25 +157,25 @@ void print(Out& o, const T& v) {
     if constexpr (has_show<T>) {
         const auto text = Show<T>::show(v);
         o.raw(text.data(), text.size());
-    } else if constexpr (std::is_same_v<T, bool>) {
+    } else if constexpr (detail::is_same_v<T, bool>) {
         o.boolean(v);
-    } else if constexpr (std::is_null_pointer_v<T>) {
+    } else if constexpr (detail::is_null_pointer_v<T>) {
         o.raw("nullptr");
-    } else if constexpr (std::is_same_v<T, char>) {
+    } else if constexpr (detail::is_same_v<T, char>) {
         o.character(v);
     } else if constexpr (char_kind<T>) {
         o.code_point(static_cast<unsigned long>(v));
-    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+    } else if constexpr (detail::is_integral_v<T> && detail::is_signed_v<T>) {
         o.sint(static_cast<long long>(v));
-    } else if constexpr (std::is_integral_v<T>) {
+    } else if constexpr (detail::is_integral_v<T>) {
         o.uint(static_cast<unsigned long long>(v));
-    } else if constexpr (std::is_floating_point_v<T>) {
+    } else if constexpr (detail::is_floating_point_v<T>) {
         o.fp(v);
-    } else if constexpr (std::is_enum_v<T>) {
-        if constexpr (!std::is_convertible_v<T, std::underlying_type_t<T>> && streamable<T>) {
+    } else if constexpr (detail::is_enum_v<T>) {
+        if constexpr (!detail::is_convertible_v<T, detail::underlying_type_t<T>> && streamable<T>) {
             o.stream(&stream_erased<T>, ::zevatest::detail::address_of(v));
         } else {
-            ::zevatest::detail::print(o, static_cast<std::underlying_type_t<T>>(v));
+            ::zevatest::detail::print(o, static_cast<detail::underlying_type_t<T>>(v));
         }
     } else if constexpr (c_string<T>) {
         if (v == nullptr) {
@@ -181,19 +183,19 @@ void print(Out& o, const T& v) {
         } else {
             o.quoted(v, __builtin_strlen(v));
         }
-    } else if constexpr (std::is_array_v<T> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char>) {
+    } else if constexpr (detail::is_array_v<T> && detail::is_same_v<detail::remove_cv_t<detail::remove_extent_t<T>>, char>) {
         std::size_t n = 0;
-        while (n < std::extent_v<T> && v[n] != '\0') ++n;
+        while (n < detail::extent_v<T> && v[n] != '\0') ++n;
         o.quoted(v, n);
-    } else if constexpr (std::is_pointer_v<T> || std::is_member_pointer_v<T>) {
-        if constexpr (std::is_function_v<std::remove_pointer_t<T>> || std::is_member_pointer_v<T>) {
+    } else if constexpr (detail::is_pointer_v<T> || detail::is_member_pointer_v<T>) {
+        if constexpr (detail::is_function_v<detail::remove_pointer_t<T>> || detail::is_member_pointer_v<T>) {
             o.bytes(::zevatest::detail::address_of(v), sizeof v);
         } else {
             o.pointer(const_cast<const void*>(static_cast<const volatile void*>(v)));
         }
     } else if constexpr (string_like<T>) {
         o.quoted(v.data(), v.size());
-    } else if constexpr (!std::is_array_v<T> && streamable<T>) {
+    } else if constexpr (!detail::is_array_v<T> && streamable<T>) {
         o.stream(&stream_erased<T>, ::zevatest::detail::address_of(v));
     } else if constexpr (optional_like<T>) {
         if (v.has_value()) {
@@ -232,7 +234,9 @@ void print(Out& o, const T& v) {
             o.raw(" elements)");
         }
     } else if constexpr (tuple_like<T>) {
-        print_tuple(o, v, std::make_index_sequence<std::tuple_size<T>::value>{});
+        o.raw("(");
+        print_elements<0>(o, v);
+        o.raw(")");
     } else if constexpr (std_nullopt<T>) {
         o.raw("nullopt");
     } else {
@@ -276,11 +280,11 @@ Value value_of(const T& v);
 // Strings as print shows them quoted; ranges as print shows them element by
 // element. Anything with its own form (Show, operator<<) has no parts.
 template <class T>
-concept char_array = std::is_array_v<T> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<T>>, char>;
+concept char_array = detail::is_array_v<T> && detail::is_same_v<detail::remove_cv_t<detail::remove_extent_t<T>>, char>;
 template <class T>
 concept text_parts = !has_show<T> && (c_string<T> || char_array<T> || string_like<T>);
 template <class T>
-concept element_parts = !has_show<T> && !text_parts<T> && !(!std::is_array_v<T> && streamable<T>) &&
+concept element_parts = !has_show<T> && !text_parts<T> && !(!detail::is_array_v<T> && streamable<T>) &&
                         !optional_like<T> && !variant_like<T> && range_like<T>;
 
 template <class T>
@@ -290,7 +294,7 @@ void parts_erased(Parts& out, const void* p) {
         if (v != nullptr) out.bytes(v, __builtin_strlen(v));
     } else if constexpr (char_array<T>) {
         std::size_t n = 0;
-        while (n < std::extent_v<T> && v[n] != '\0') ++n;
+        while (n < detail::extent_v<T> && v[n] != '\0') ++n;
         out.bytes(v, n);
     } else if constexpr (text_parts<T>) {
         out.bytes(v.data(), v.size());
@@ -303,9 +307,9 @@ void parts_erased(Parts& out, const void* p) {
 template <class T>
 Value value_of(const T& v) {
     if constexpr (text_parts<T> || element_parts<T>) {
-        return Value{::zevatest::detail::address_of(v), &print_erased<T>, &parts_erased<T>};
+        return Value{__builtin_addressof(v), &print_erased<T>, &parts_erased<T>};
     } else {
-        return Value{::zevatest::detail::address_of(v), &print_erased<T>};
+        return Value{__builtin_addressof(v), &print_erased<T>};
     }
 }
 

@@ -20,9 +20,9 @@
 #include <zevatest/death.hpp>
 #include <zevatest/panic.hpp>
 #include <zevatest/section.hpp>
+#include <zevatest/traits.hpp>
 
 #include <cstddef>
-#include <type_traits>
 
 namespace zevatest {
 
@@ -134,13 +134,13 @@ bool register_static(const StaticInfo& info);
 // tag, a class declared in the scope of the test) only when the thunks are
 // instantiated at the end of the file, after the body.
 template <class R>
-constexpr bool valid_body_result = std::is_void_v<R> || std::is_same_v<R, Outcome>;
+constexpr bool valid_body_result = detail::is_void_v<R> || detail::is_same_v<R, Outcome>;
 
 // Calls the body of T with `args` (none, the Bencher, or the table row); a
 // void body that returns counts as success.
 template <class T, class... A>
 Outcome call_body(A&... args) {
-    if constexpr (std::is_void_v<decltype(T::call(args...))>) {
+    if constexpr (detail::is_void_v<decltype(T::call(args...))>) {
         T::call(args...);
         return Outcome();
     } else {
@@ -209,8 +209,8 @@ void put_text_value(const LabelSink& out, const char* data, std::size_t size);
 
 template <class T>
 inline constexpr bool is_character_v =
-    std::is_same_v<T, char> || std::is_same_v<T, wchar_t> || std::is_same_v<T, char8_t> ||
-    std::is_same_v<T, char16_t> || std::is_same_v<T, char32_t>;
+    is_same_v<T, char> || is_same_v<T, wchar_t> || is_same_v<T, char8_t> ||
+    is_same_v<T, char16_t> || is_same_v<T, char32_t>;
 
 // A row's label: `zevatest_label(row)` when a function of that name is found
 // for the row's type (declared in its namespace), else its `label` member,
@@ -218,7 +218,7 @@ inline constexpr bool is_character_v =
 // is named by its value; otherwise the index stands in.
 template <class Row>
 RowLabel put_label(const Row& row, const LabelSink& out) {
-    using R = std::remove_cv_t<Row>;
+    using R = remove_cv_t<Row>;
     if constexpr (requires { zevatest_label(row); }) {
         out.put(zevatest_label(row));
         return RowLabel::Given;
@@ -228,21 +228,23 @@ RowLabel put_label(const Row& row, const LabelSink& out) {
     } else if constexpr (requires { out.put(row.name); }) {
         out.put(row.name);
         return RowLabel::Given;
-    } else if constexpr (std::is_same_v<R, bool>) {
+    } else if constexpr (is_same_v<R, bool>) {
         out.put(row ? "true" : "false");
     } else if constexpr (is_character_v<R>) {
-        put_char_value(out, static_cast<unsigned long>(static_cast<std::make_unsigned_t<R>>(row)));
-    } else if constexpr (std::is_integral_v<R> && std::is_signed_v<R>) {
+        // The code unit as unsigned: a negative char is its byte.
+        put_char_value(out, static_cast<unsigned long>(static_cast<unsigned long long>(row) &
+                                                       ((1ULL << (8 * sizeof(R))) - 1)));
+    } else if constexpr (is_integral_v<R> && is_signed_v<R>) {
         put_signed_value(out, row);
-    } else if constexpr (std::is_integral_v<R>) {
+    } else if constexpr (is_integral_v<R>) {
         put_unsigned_value(out, row);
-    } else if constexpr (std::is_same_v<R, float>) {
+    } else if constexpr (is_same_v<R, float>) {
         put_float_value(out, row);
-    } else if constexpr (std::is_same_v<R, double>) {
+    } else if constexpr (is_same_v<R, double>) {
         put_double_value(out, row);
-    } else if constexpr (std::is_same_v<R, long double>) {
+    } else if constexpr (is_same_v<R, long double>) {
         put_long_double_value(out, row);
-    } else if constexpr (std::is_same_v<R, const char*> || std::is_same_v<R, char*>) {
+    } else if constexpr (is_same_v<R, const char*> || is_same_v<R, char*>) {
         if (row == nullptr) return RowLabel::Index;
         put_text_value(out, row, __builtin_strlen(row));
     } else if constexpr (text_like<R>) {
@@ -273,8 +275,8 @@ bool register_typed(const StaticInfo& info, const StaticTestFn* bodies, const St
 // The number of rows of a table: a C array's extent, else size().
 template <class Table>
 constexpr std::size_t table_size(const Table& t) {
-    if constexpr (std::is_array_v<Table>) {
-        return std::extent_v<Table>;
+    if constexpr (detail::is_array_v<Table>) {
+        return detail::extent_v<Table>;
     } else {
         return t.size();
     }
@@ -310,7 +312,7 @@ Outcome call_fixture(A&... args) {
     FixtureHolder<F> holder;
     using R = decltype(holder.fixture->zeva_body(args...));
     static_assert(valid_body_result<R>, "a test body returns void or zevatest::Outcome");
-    if constexpr (std::is_void_v<R>) {
+    if constexpr (detail::is_void_v<R>) {
         holder.fixture->zeva_body(args...);
         return Outcome();
     } else {
@@ -469,7 +471,7 @@ bool register_types(const StaticInfo& info, type_list<T...>, StaticText types) {
         &::zevatest::detail::row_label<ID>);                                                            \
     }
 
-#define ZEVA_ROW_TYPE_I_(TABLE) std::remove_cvref_t<decltype(TABLE[0])>
+#define ZEVA_ROW_TYPE_I_(TABLE) ::zevatest::detail::remove_cvref_t<decltype(TABLE[0])>
 
 #define ZEVA_TEST_CASES_I_(ID, NAME, TABLE, ROW, ...)                                                   \
     struct ZEVA_CAT_(ID, _tag);                                                                         \

@@ -40,6 +40,8 @@ extern char** environ;
 
 namespace zevatest::detail::death {
 
+static_assert(SIGABRT == kSigAbrt, "zevatest::aborted() names SIGABRT by its number");
+
 namespace {
 
 constinit thread_local BodyScope::State* t_body = nullptr;

@@ -216,16 +216,35 @@ Failure* throw_failure(const Site& site, const std::string& text) {
 
 }  // namespace
 
-void report_failure(Failure* f, const std::string& streamed) {
+Streamed::~Streamed() {
+    if (text_ != nullptr) delete_text(text_);
+}
+
+void Streamed::append(const char* p, std::size_t n) {
+    if (text_ == nullptr) text_ = new_text(p, n);
+    else text_->append(p, n);
+}
+
+void Streamed::show(Value v) {
+    if (text_ == nullptr) text_ = new_text("", 0);
+    show_into(text_, v);
+}
+
+void report_failure(Failure* f, const Streamed& streamed) {
     if (f == nullptr) return;
     const std::unique_ptr<Failure> owned(f);
     std::string m = std::move(f->first);
-    if (!streamed.empty()) {
+    if (const std::string* text = streamed.text(); text != nullptr && !text->empty()) {
         m += f->has_message ? " " : ": ";
-        m += streamed;
+        m += *text;
     }
     m += f->rest;
     report(f->site, m);
+}
+
+Finish& Finish::operator=(const Streamed& streamed) {
+    report_failure(verdict_.take(), streamed);
+    return *this;
 }
 
 void drop_failure(Failure* f) noexcept { delete f; }

@@ -32,6 +32,7 @@ void sections() {
     ZEVA_SECTION("part") {}
 }
 #elif defined(ZEVA_ASSERT_DEATH)
+#include <csignal>  // the signal names: death.hpp leaves them to the test file
 void deaths() {
     ZEVA_ASSERT_DEATH(throw 1, zevatest::aborted(), "^$");
     ZEVA_CHECK_DEATH({ throw 1; }, zevatest::exited_with_code(1), "x");

@@ -36,10 +36,14 @@ public:
     }
     void flush() override {}
     void finish() {
-        std::string block;
-        block.swap(buf_);  // emptied also when the write fails
-        buf_.reserve(kBlock);
-        FdWriter(1).write_all(block);
+        // Emptied also when the write fails.
+        try {
+            FdWriter(1).write_all(buf_);
+        } catch (...) {
+            buf_.clear();
+            throw;
+        }
+        buf_.clear();
     }
 
 private:

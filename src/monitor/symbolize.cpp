@@ -26,7 +26,8 @@ extern char** environ;
 
 namespace zevatest::monitor {
 
-namespace {
+// Named, not anonymous: Symbolizer::Impl keeps these types.
+namespace symbolize_parts {
 
 struct Mapping {
     std::uintptr_t start = 0;
@@ -257,10 +258,8 @@ std::string render(const std::vector<Frame>& frames) {
     return out;
 }
 
-}  // namespace
-
 // The addr2line processes, one a module, and what they answered.
-struct Symbolizer::Impl {
+struct State {
     std::map<std::string, std::unique_ptr<Addr2line>> servers;
     std::map<std::string, bool> fixed;  // by module: fixed_address, read once
     std::map<std::pair<std::string, std::uintptr_t>, std::vector<Place>> known;
@@ -324,42 +323,48 @@ struct Symbolizer::Impl {
         }
         for (const auto& [module, list] : by_module) look_up(module, list);
     }
+
+    std::string symbolize(std::string output) {
+        // A backtrace that opens the output needs no blank line before it.
+        const bool opens = output.rfind(backtrace::kHeading, 0) == 0;
+        std::size_t at = 0;
+        while ((at = output.find(backtrace::kHeading, at)) != std::string::npos) {
+            const std::size_t first = output.find('\n', at + 1);
+            if (first == std::string::npos) break;
+            // The frames: lines "  0x<hex>".
+            std::vector<Frame> frames;
+            std::size_t end = first + 1;
+            while (end + 4 < output.size() && output.compare(end, 4, "  0x") == 0) {
+                const std::size_t eol = output.find('\n', end);
+                if (eol == std::string::npos) break;
+                Frame f;
+                f.address = std::strtoull(output.c_str() + end + 4, nullptr, 16);
+                // A caller's frame holds the return address, one past the call.
+                f.lookup = frames.empty() || f.address == 0 ? f.address : f.address - 1;
+                frames.push_back(std::move(f));
+                end = eol + 1;
+            }
+            if (frames.empty()) {
+                at = first;
+                continue;
+            }
+            resolve(frames);
+            const std::string lines = render(frames);
+            output.replace(first + 1, end - first - 1, lines);
+            at = first + 1 + lines.size();
+        }
+        if (opens) output.erase(0, 1);
+        return output;
+    }
 };
+
+}  // namespace symbolize_parts
+
+struct Symbolizer::Impl : symbolize_parts::State {};
 
 Symbolizer::Symbolizer() : impl_(std::make_unique<Impl>()) {}
 Symbolizer::~Symbolizer() = default;
 
-std::string Symbolizer::symbolize(std::string output) {
-    // A backtrace that opens the output needs no blank line before it.
-    const bool opens = output.rfind(backtrace::kHeading, 0) == 0;
-    std::size_t at = 0;
-    while ((at = output.find(backtrace::kHeading, at)) != std::string::npos) {
-        const std::size_t first = output.find('\n', at + 1);
-        if (first == std::string::npos) break;
-        // The frames: lines "  0x<hex>".
-        std::vector<Frame> frames;
-        std::size_t end = first + 1;
-        while (end + 4 < output.size() && output.compare(end, 4, "  0x") == 0) {
-            const std::size_t eol = output.find('\n', end);
-            if (eol == std::string::npos) break;
-            Frame f;
-            f.address = std::strtoull(output.c_str() + end + 4, nullptr, 16);
-            // A caller's frame holds the return address, one past the call.
-            f.lookup = frames.empty() || f.address == 0 ? f.address : f.address - 1;
-            frames.push_back(std::move(f));
-            end = eol + 1;
-        }
-        if (frames.empty()) {
-            at = first;
-            continue;
-        }
-        impl_->resolve(frames);
-        const std::string lines = render(frames);
-        output.replace(first + 1, end - first - 1, lines);
-        at = first + 1 + lines.size();
-    }
-    if (opens) output.erase(0, 1);
-    return output;
-}
+std::string Symbolizer::symbolize(std::string output) { return impl_->symbolize(std::move(output)); }
 
 }  // namespace zevatest::monitor

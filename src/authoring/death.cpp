@@ -107,7 +107,10 @@ std::string statement(const DeathSite& site) {
     }
     std::string_view text = args.substr(0, commas[0]);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return "`" + std::string(text) + "`";
+    std::string quoted(1, '`');
+    quoted += text;
+    quoted += '`';
+    return quoted;
 }
 
 // A compiled pattern.
